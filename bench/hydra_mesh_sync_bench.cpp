@@ -20,7 +20,7 @@
 
 #include <kelo/recording_host.h>
 #include <kelo/scene.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>

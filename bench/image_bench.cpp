@@ -25,8 +25,8 @@
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/klimg/ri_file.h"
-#include "kutils/region_data.h"
-#include "kutils/table.h"
+#include "kutils/pixels/region_data.h"
+#include "kutils/storage/table.h"
 
 namespace {
 

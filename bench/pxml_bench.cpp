@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 
 namespace {
 

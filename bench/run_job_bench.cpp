@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace {
 

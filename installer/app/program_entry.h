@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 class DialogManager;
 class GenericUI;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "kutils/error_code.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/streams/pfile_stream.h"
 
 class ConfinedTree;
 class ErrorsSummary;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 
 const char* volatile g_signedInstallersMarker = nullptr;
 const char* volatile g_checksumOffsetMarker = nullptr;

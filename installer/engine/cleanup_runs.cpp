@@ -10,8 +10,8 @@
 #include "installer.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
-#include "kutils/path_text.h"
-#include "kutils/pxml.h"
+#include "kutils/files/path_text.h"
+#include "kutils/documents/pxml.h"
 #include "value_changes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "installer.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 
 const std::array<const char*, ColourTheme::kColourCount> ColourTheme::kNames = {
     "DialogBackground",      "DialogForeground",        "ListBackground",

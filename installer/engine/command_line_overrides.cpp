@@ -11,7 +11,7 @@
 
 #include "installer.h"
 #include "installer_ui.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "parameters.h"
 
 using KUtils::ErrorCode;

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 
 class CommandLineSeparator {
  public:

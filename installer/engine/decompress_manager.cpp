@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "installer_file_utils.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 #include "solid_decompressor.h"
 
 using KUtils::ErrorCode;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "payload_format.h"
 
 class PStream;

@@ -10,7 +10,7 @@
 #include "installer_file_utils.h"
 
 #include "installer.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "parameters.h"
 #include "registry_match.h"
 

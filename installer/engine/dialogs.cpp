@@ -11,8 +11,8 @@
 #include "dialog_description.h"
 #include "installer.h"
 #include "text_utils.h"
-#include "kutils/number_text.h"
-#include "kutils/pxml.h"
+#include "kutils/strings/number_text.h"
+#include "kutils/documents/pxml.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "installer.h"
 #include "installer_file_utils.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "program_runs.h"
 #include "text_utils.h"
 

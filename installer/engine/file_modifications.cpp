@@ -16,7 +16,7 @@
 #include "installation_log.h"
 #include "installer.h"
 #include "installer_ui.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "replacement_file.h"
 #include "text_utils.h"
 

@@ -16,8 +16,8 @@
 #include "text_utils.h"
 #include "installer_error.h"
 #include "installer_file_utils.h"
-#include "kutils/path_text.h"
-#include "kutils/pxml.h"
+#include "kutils/files/path_text.h"
+#include "kutils/documents/pxml.h"
 
 using KUtils::ErrorCode;
 

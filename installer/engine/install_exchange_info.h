@@ -11,8 +11,8 @@
 #include "colour_theme.h"
 #include "decompress_manager.h"
 #include "dialog_description.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 
 class DiskSpaceEvaluator;
 class VariableManager;

@@ -18,7 +18,7 @@
 #include "installation_log.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 #include "replacement_file.h"
 #include "system_dirs.h"
 #include "text_utils.h"

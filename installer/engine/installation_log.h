@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 class PConsole;
 

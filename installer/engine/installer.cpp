@@ -14,10 +14,10 @@
 #include "installs_cleanup_log.h"
 #include "text_utils.h"
 #include "installer_ui.h"
-#include "kutils/number_text.h"
-#include "kutils/process.h"
-#include "kutils/pbuf_stream.h"
-#include "kutils/pxml.h"
+#include "kutils/strings/number_text.h"
+#include "kutils/processes/process.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/documents/pxml.h"
 
 using KUtils::ErrorCode;
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "kutils/file_utils.h"
-#include "kutils/path_text.h"
-#include "kutils/pfile_stream.h"
-#include "kutils/temp_files.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/files/path_text.h"
+#include "kutils/streams/pfile_stream.h"
+#include "kutils/files/temp_files.h"
 
 using KUtils::CharString;
 using KUtils::ErrorCode;

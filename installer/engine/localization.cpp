@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "installer.h"
-#include "kutils/number_text.h"
-#include "kutils/pxml.h"
+#include "kutils/strings/number_text.h"
+#include "kutils/documents/pxml.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "installer.h"
 #include "installer_file_utils.h"
-#include "kutils/process.h"
-#include "kutils/pxml.h"
+#include "kutils/processes/process.h"
+#include "kutils/documents/pxml.h"
 #include "proxy_settings.h"
 #include "system_dirs.h"
 #include "tracker.h"

@@ -16,7 +16,7 @@
 #include "installer_error.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "running_apps.h"
 #include "text_utils.h"
 

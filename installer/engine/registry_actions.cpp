@@ -11,7 +11,7 @@
 #include "installer.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "registry_changes.h"
 
 void Installer::runRegistryActions(InstallerUI* ui, int32_t element) {

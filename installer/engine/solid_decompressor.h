@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 struct SolidStripe {
   int64_t uncompressedOffset;

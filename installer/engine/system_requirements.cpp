@@ -7,7 +7,7 @@
 #include "installer.h"
 #include "installer_ui.h"
 #include "instruction_sets.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 
 using KUtils::ErrorCode;
 

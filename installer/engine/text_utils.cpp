@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "installer_file_utils.h"
-#include "kutils/cstring.h"
-#include "kutils/path_text.h"
-#include "kutils/pxml.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/files/path_text.h"
+#include "kutils/documents/pxml.h"
 
 #ifndef INSTALLER_BUILD_REVISION
 #define INSTALLER_BUILD_REVISION "00000000"

@@ -11,8 +11,8 @@
 #include "text_utils.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
-#include "kutils/pxml.h"
-#include "kutils/text_helpers.h"
+#include "kutils/documents/pxml.h"
+#include "kutils/strings/text_helpers.h"
 #include "registry_match.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 class Parameter;
 class ParameterList;

@@ -9,8 +9,8 @@
 #include "input_provider.h"
 #include "installer.h"
 #include "installer_file_utils.h"
-#include "kutils/path_text.h"
-#include "kutils/text_helpers.h"
+#include "kutils/files/path_text.h"
+#include "kutils/strings/text_helpers.h"
 #include "text_utils.h"
 
 namespace ConsoleInterface {

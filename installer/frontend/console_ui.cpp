@@ -14,7 +14,7 @@
 #include "console_interrupt.h"
 #include "dialog_manager.h"
 #include "installer.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "markdown_document.h"
 #include "plain_text_translator.h"
 #include "rtf_converter.h"

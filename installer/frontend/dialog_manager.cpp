@@ -12,8 +12,8 @@
 #include "console_log.h"
 #include "installer.h"
 #include "installer_ui.h"
-#include "kutils/charstring.h"
-#include "kutils/thread_manager.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/threads/thread_manager.h"
 #include "program_runs.h"
 #include "text_utils.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dialog_conditions.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "worker_procedures.h"
 
 class Installer;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "mgm_translator.h"
 
 struct HTMLTranslatorOptions {

@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "console_interrupt.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 
 namespace {
 

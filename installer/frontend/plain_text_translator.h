@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "mgm_translator.h"
 
 struct PlainTextOptions {

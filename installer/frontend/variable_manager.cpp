@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console_log.h"
-#include "kutils/cstring.h"
+#include "kutils/strings/cstring.h"
 
 using KUtils::ErrorCode;
 

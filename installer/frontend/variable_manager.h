@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 
 class PConsole;
 

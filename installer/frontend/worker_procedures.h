@@ -9,8 +9,8 @@
 #include <functional>
 #include <mutex>
 
-#include "kutils/error_code.h"
-#include "kutils/multithreaded.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/threads/multithreaded.h"
 
 class DialogManager;
 

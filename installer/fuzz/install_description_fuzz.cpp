@@ -46,7 +46,7 @@
 #include "installer.h"
 #include "installer_error.h"
 #include "installer_file_utils.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "payload_packer.h"
 #include "system_dirs.h"
 #include "text_utils.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "page_items.h"
 
 class MainFrame;

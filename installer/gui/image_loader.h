@@ -9,7 +9,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 // Packed pixel: 0xAARRGGBB. Planes come from the C heap so that a wxImage
 // can take them over and free them itself.

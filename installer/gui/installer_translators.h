@@ -9,7 +9,7 @@
 #include <wx/richtext/richtextctrl.h>
 
 #include "html_translator.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 // "#rrggbb" of a colour value with red in the low byte; the top byte is
 // ignored.

@@ -8,7 +8,7 @@
 #include "binary_offset.h"
 #include "checksum_trailer.h"
 #include "decompress_manager.h"
-#include "kutils/process.h"
+#include "kutils/processes/process.h"
 
 int main(int argc, char** argv) {
   char self[4096];

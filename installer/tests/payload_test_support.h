@@ -12,7 +12,7 @@
 #include <string>
 
 #include "decompress_manager.h"
-#include "kutils/temp_files.h"
+#include "kutils/files/temp_files.h"
 #include "payload_packer.h"
 
 namespace PayloadTest {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "kutils/pfile_stream.h"
-#include "kutils/string_builder.h"
+#include "kutils/streams/pfile_stream.h"
+#include "kutils/strings/string_builder.h"
 
 KUtils::ErrorCode PConsole::open(const char*, uint32_t) { return {}; }
 KUtils::ErrorCode PConsole::close() { return {}; }

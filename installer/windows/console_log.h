@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 class PFileStream;
 

@@ -1,6 +1,6 @@
 #include "material_library.h"
 
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 #include "registry_key.h"
 #include "system_dirs.h"
 

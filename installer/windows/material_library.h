@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 void getPathToMTLLib(KUtils::ErrorCode& error, std::string& path);
 // The registry setting only: HKEY_CURRENT_USER\Software\Morvo Group\Kelo

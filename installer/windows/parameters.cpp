@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kutils/cstring.h"
+#include "kutils/strings/cstring.h"
 
 namespace {
 

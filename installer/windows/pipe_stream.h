@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kutils/pstream.h"
+#include "kutils/streams/pstream.h"
 
 namespace KUtils {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 struct SystemProxySettings {
   int enabled = 0;

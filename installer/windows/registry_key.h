@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "win32/registry.h"
 
 namespace KUtils {

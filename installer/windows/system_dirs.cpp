@@ -9,7 +9,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 
 namespace {
 

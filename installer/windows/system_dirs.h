@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 // The install prefix: the set one, else $XDG_DATA_HOME/Programs, else
 // ~/.local/share/Programs.

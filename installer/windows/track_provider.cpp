@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "installer_file_utils.h"
-#include "kutils/cstring.h"
-#include "kutils/process.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/processes/process.h"
 
 namespace KUtils {
 

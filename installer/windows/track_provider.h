@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console_log.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/plugin_base.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/plugin_api/plugin_base.h"
 
 namespace KUtils {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "kutils/temp_files.h"
+#include "kutils/files/temp_files.h"
 #include "registry_key.h"
 
 namespace KUtils {

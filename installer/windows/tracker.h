@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "track_provider.h"
 
 namespace KUtils {

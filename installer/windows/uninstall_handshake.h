@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 inline constexpr const char* kUninstallerStartEvent = "KeloUninstallerStart";
 inline constexpr const char* kUninstallerEndEvent = "KeloUninstallerEnd";

@@ -16,7 +16,7 @@
 #include "kelo_dr1/net_chop.h"
 #include "kelo_dr1/net_manager.h"
 #include "kelo_dr1/render_server.h"
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 
 namespace {
 

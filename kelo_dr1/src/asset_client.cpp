@@ -8,9 +8,9 @@
 
 #include "kelo_dr1/render_client.h"
 #include "kelo_dr1/render_server.h"
-#include "kutils/environment.h"
-#include "kutils/pfile_stream.h"
-#include "kutils/progress_callback.h"
+#include "kutils/system/environment.h"
+#include "kutils/streams/pfile_stream.h"
+#include "kutils/reporting/progress_callback.h"
 
 namespace KeloDR {
 namespace {

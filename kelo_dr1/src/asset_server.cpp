@@ -14,8 +14,8 @@
 
 #include "kelo_dr1/debugger_console.h"
 #include "kelo_dr1/render_server.h"
-#include "kutils/file_utils.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/streams/pfile_stream.h"
 
 namespace KeloDR {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kelo_dr1/debugger_console.h"
-#include "kutils/progress_callback.h"
+#include "kutils/reporting/progress_callback.h"
 
 namespace KeloDR {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "kelo_dr1/debugger_console.h"
 #include "kelo_dr1/net_chop.h"
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 #include "win32/event.h"
 
 namespace KeloDR {

@@ -3,7 +3,7 @@
 #include "kelo_dr1/net_chop.h"
 #include "kelo_dr1/net_frame.h"
 #include "kelo_dr1/net_manager.h"
-#include "kutils/format_text.h"
+#include "kutils/strings/format_text.h"
 
 namespace KeloDR {
 

@@ -13,8 +13,8 @@
 
 #include "kelo_dr1/debugger_console.h"
 #include "kelo_dr1/net_manager.h"
-#include "kutils/environment.h"
-#include "kutils/format_text.h"
+#include "kutils/system/environment.h"
+#include "kutils/strings/format_text.h"
 
 namespace KeloDR {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kelo_dr1/net_manager.h"
-#include "kutils/pstream.h"
+#include "kutils/streams/pstream.h"
 
 namespace KeloDR {
 namespace {

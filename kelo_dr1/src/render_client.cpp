@@ -12,10 +12,10 @@
 
 #include "kelo_dr1/debugger_console.h"
 #include "kelo_dr1/render_server.h"
-#include "kutils/environment.h"
-#include "kutils/format_text.h"
-#include "kutils/progress_callback.h"
-#include "kutils/pstream.h"
+#include "kutils/system/environment.h"
+#include "kutils/strings/format_text.h"
+#include "kutils/reporting/progress_callback.h"
+#include "kutils/streams/pstream.h"
 
 namespace KeloDR {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "kelo_dr1/debugger_console.h"
-#include "kutils/format_text.h"
-#include "kutils/progress_callback.h"
-#include "kutils/pstream.h"
+#include "kutils/strings/format_text.h"
+#include "kutils/reporting/progress_callback.h"
+#include "kutils/streams/pstream.h"
 
 namespace KeloDR {
 namespace {

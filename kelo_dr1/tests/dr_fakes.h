@@ -14,7 +14,7 @@
 
 #include "kelo/dr1_api.h"
 #include "kelo_dr1/net_frame.h"
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 #include "../../kutils/tests/support/held_port.h"
 #include "../../kutils/tests/support/recording_progress.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kelo_dr1/debugger_console.h"
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 #include "test_support.h"
 #include "../../kutils/tests/support/held_port.h"
 

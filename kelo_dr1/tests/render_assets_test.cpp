@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 #include "kelo_dr1/md5.h"
 #include "scratch_dir.h"
 #include "session_fixture.h"

@@ -69,7 +69,7 @@ class RecordingParser : public KeloDR::PParser {
 
 #include "kelo_dr1/net_manager.h"
 #include "child_process.h"
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 
 namespace KeloDRTest {
 

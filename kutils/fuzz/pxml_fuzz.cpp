@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "kutils/pbuf_stream.h"
-#include "kutils/pxml.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/documents/pxml.h"
 
 namespace {
 

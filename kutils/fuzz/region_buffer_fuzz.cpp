@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kutils/region_buffer.h"
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_buffer.h"
+#include "kutils/pixels/region_data.h"
 
 namespace {
 

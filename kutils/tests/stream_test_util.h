@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 namespace StreamTest {
 

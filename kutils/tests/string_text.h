@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 inline std::string text(const KUtils::CharString& s) { return s.ptr() != nullptr ? s.ptr() : "(null)"; }
 

@@ -9,7 +9,7 @@
 #include "alembic/alembic_mesh_file.h"
 #include "alembic/alembic_reader_params.h"
 #include "conversions.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 #include "meshfiles/mesh_voxel.h"
 
 namespace {

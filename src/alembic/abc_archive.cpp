@@ -3,7 +3,7 @@
 
 #include <Alembic/AbcCoreFactory/All.h>
 
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 
 namespace KUtils {
 namespace {

@@ -11,7 +11,7 @@
 #include <Alembic/AbcGeom/All.h>
 
 #include "alembic/counted_handle.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace KUtils {
 

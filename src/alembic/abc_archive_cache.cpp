@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 
 namespace KUtils {
 

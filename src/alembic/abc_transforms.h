@@ -4,7 +4,7 @@
 #include <Alembic/AbcGeom/All.h>
 
 #include "alembic/abc_archive.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "meshfiles/mesh_interface.h"
 
 namespace KUtils {

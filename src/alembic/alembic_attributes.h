@@ -11,7 +11,7 @@
 
 #include "alembic/abc_samplers.h"
 #include "alembic/alembic_voxel.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "meshfiles/mesh_channel.h"
 
 namespace KUtils {

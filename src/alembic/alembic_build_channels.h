@@ -10,7 +10,7 @@
 #include <Alembic/AbcGeom/All.h>
 
 #include "alembic/alembic_voxel.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "meshfiles/mesh_channel.h"
 #include "meshfiles/mesh_voxel.h"
 

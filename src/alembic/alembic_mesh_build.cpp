@@ -17,11 +17,11 @@
 #include "alembic/alembic_mesh_voxel.h"
 #include "alembic/alembic_triangles.h"
 #include "alembic/smooth_normals.h"
-#include "kutils/format_text.h"
+#include "kutils/strings/format_text.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_subdivider.h"
 #include "meshfiles/refinement_budget.h"
-#include "kutils/printable_text.h"
+#include "kutils/strings/printable_text.h"
 
 namespace KUtils {
 namespace {

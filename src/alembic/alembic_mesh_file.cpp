@@ -17,9 +17,9 @@
 #include "alembic/alembic_mesh_voxel.h"
 #include "alembic/alembic_triangles.h"
 #include "alembic/channel_name_list.h"
-#include "kutils/exception_msg.h"
-#include "kutils/memory_tracked.h"
-#include "kutils/printable_text.h"
+#include "kutils/errors/exception_msg.h"
+#include "kutils/threads/memory_tracked.h"
+#include "kutils/strings/printable_text.h"
 
 namespace KUtils {
 

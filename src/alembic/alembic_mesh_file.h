@@ -15,7 +15,7 @@
 #include "alembic/abc_archive.h"
 #include "alembic/alembic_reader_params.h"
 #include "alembic/alembic_voxel.h"
-#include "kutils/locks.h"
+#include "kutils/system/locks.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_sets_data.h"
 

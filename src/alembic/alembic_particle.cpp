@@ -11,7 +11,7 @@
 #include "alembic/alembic_mesh_file.h"
 #include "alembic/alembic_mesh_voxel.h"
 #include "alembic/alembic_triangles.h"
-#include "kutils/transform_interpolation.h"
+#include "kutils/maths/transform_interpolation.h"
 #include "meshfiles/mesh_channel_ids.h"
 
 namespace KUtils {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "alembic/counted_handle.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_voxel.h"
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "kutils/sequence.h"
-#include "kutils/vector.h"
+#include "kutils/containers/sequence.h"
+#include "kutils/maths/vector.h"
 #include "meshfiles/mesh_channel.h"
 
 namespace KUtils {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "anim/camera_key_interpolation.h"
-#include "kutils/transform_interpolation.h"
+#include "kutils/maths/transform_interpolation.h"
 
 // A 3x3 rotation by rows followed by a position: the first twelve floats of
 // a camera key.

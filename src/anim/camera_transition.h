@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 // Where the camera is at one end of a transition.
 struct CameraView {

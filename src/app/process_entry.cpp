@@ -27,7 +27,7 @@
 #include "gui/widgets/dark_palette.h"
 #include "harnel/worker_pool_join.h"
 #include "kldx/render_log.h"
-#include "kutils/crash_dump.h"
+#include "kutils/processes/crash_dump.h"
 #include "morvo_networking/networking_context.h"
 #include "app/shell_text.h"
 

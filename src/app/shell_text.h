@@ -3,8 +3,8 @@
 // (UTF-8), through the utility library's text holder.
 #include <QString>
 
-#include "kutils/charstring.h"
-#include "kutils/text_converter.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/strings/text_converter.h"
 
 // The UTF-8 of `text` up to its first NUL.
 inline KUtils::CharString charStringOf(const QString& text) {

@@ -63,7 +63,7 @@
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
-#include "kutils/crash_dump.h"
+#include "kutils/processes/crash_dump.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"

@@ -12,9 +12,9 @@
 
 #include "kldx/render_log.h"
 #include "kutils/bitmgr/bmp_manager.h"
-#include "kutils/file_utils.h"
-#include "kutils/path_text.h"
-#include "kutils/text_convert.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/files/path_text.h"
+#include "kutils/strings/text_convert.h"
 
 namespace kldx {
 

@@ -33,7 +33,7 @@
 #include "assets/transfer_assets_callback.h"
 #include "kldx/materials/textures/image_file_list_cache.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace KUtils {
 class BmpManager;

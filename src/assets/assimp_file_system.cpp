@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "assets/ply_header_check.h"
-#include "kutils/outside_file.h"
+#include "kutils/files/outside_file.h"
 
 namespace kldx {
 

@@ -21,9 +21,9 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/render_log.h"
-#include "kutils/lookup3.h"
-#include "kutils/path_text.h"
-#include "kutils/printable_text.h"
+#include "kutils/containers/lookup3.h"
+#include "kutils/files/path_text.h"
+#include "kutils/strings/printable_text.h"
 
 namespace kldx {
 

@@ -14,7 +14,7 @@
 #include "kldx/materials/textures/texture_types.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 struct aiMaterial;
 struct aiMesh;

@@ -16,8 +16,8 @@
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
-#include "kutils/file_utils.h"
-#include "kutils/path_text.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/files/path_text.h"
 
 namespace kldx {
 

@@ -19,7 +19,7 @@
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/render_log.h"
-#include "kutils/printable_text.h"
+#include "kutils/strings/printable_text.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

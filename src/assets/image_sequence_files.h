@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "kldx/params/param_readers.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -10,8 +10,8 @@
 #include <limits>
 #include <string>
 
-#include "kutils/outside_file.h"
-#include "kutils/progress_callback.h"
+#include "kutils/files/outside_file.h"
+#include "kutils/reporting/progress_callback.h"
 
 namespace KUtils {
 

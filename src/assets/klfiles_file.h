@@ -6,9 +6,9 @@
 //
 // An entry without an actual path (or with an empty one) records an asset
 // that was not found when the file was made; it maps nothing.
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/string_hash_map.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/containers/string_hash_map.h"
 
 namespace KUtils {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "kutils/path_text.h"
-#include "kutils/pbuf_stream.h"
-#include "kutils/pstream.h"
-#include "kutils/pxml.h"
+#include "kutils/files/path_text.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/streams/pstream.h"
+#include "kutils/documents/pxml.h"
 
 namespace KUtils::KLMatParser {
 

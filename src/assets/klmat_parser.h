@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kldx/materials/klmat_document.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 class PStream;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 
 namespace kldx {
 

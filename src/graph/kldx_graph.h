@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "kutils/error_code.h"
-#include "kutils/hash_map.h"
-#include "kutils/pool_allocator.h"
-#include "kutils/string_pool.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/storage/pool_allocator.h"
+#include "kutils/containers/string_pool.h"
 
 namespace kldx {
 

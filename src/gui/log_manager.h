@@ -18,7 +18,7 @@
 #include <functional>
 #include <string_view>
 
-#include "kutils/string_builder.h"
+#include "kutils/strings/string_builder.h"
 
 class QIODevice;
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <functional>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class QAbstractButton;
 class QDoubleSpinBox;

@@ -13,7 +13,7 @@
 
 #include "kldx/object_ids.h"
 #include "kldx/transform_tree_access.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kldx/object_ids.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

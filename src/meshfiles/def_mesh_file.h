@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_sets_data.h"
 #include "meshfiles/preview_objects.h"

@@ -4,8 +4,8 @@
 // nothing is padded; offsets are absolute positions in the file.
 #include <cstdint>
 
-#include "kutils/error_code.h"
-#include "kutils/pstream.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/streams/pstream.h"
 #include "meshfiles/mesh_channel.h"
 
 namespace KUtils {

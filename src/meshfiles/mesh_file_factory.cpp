@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "alembic/alembic_mesh_file.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 #include "meshfiles/def_mesh_file.h"
 #include "meshfiles/mesh_interface.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "kutils/plugin_base.h"
-#include "kutils/shared_array.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/storage/shared_array.h"
 #include "meshfiles/mesh_polygons.h"
 
 namespace KUtils {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/plugin_base.h"
-#include "kutils/pstream.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/streams/pstream.h"
 #include "meshfiles/preview_objects.h"
 
 namespace KUtils {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <deque>
 
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 #include "meshfiles/klmesh_format.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_info.h"

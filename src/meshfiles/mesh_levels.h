@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kutils/error_code.h"
-#include "kutils/pstream.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/streams/pstream.h"
 #include "meshfiles/mesh_channel.h"
 
 namespace KUtils {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 namespace KUtils {
 

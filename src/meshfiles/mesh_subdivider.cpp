@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
-#include "kutils/thread_pool.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
+#include "kutils/threads/thread_pool.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_voxel.h"
 #include "meshfiles/subdivision_topology.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "kutils/memory.h"
-#include "kutils/transform_interpolation.h"
+#include "kutils/storage/memory.h"
+#include "kutils/maths/transform_interpolation.h"
 #include "meshfiles/klmesh_format.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_levels.h"

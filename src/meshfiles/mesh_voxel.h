@@ -7,10 +7,10 @@
 #include <mutex>
 #include <vector>
 
-#include "kutils/error_code.h"
-#include "kutils/plugin_base.h"
-#include "kutils/pstream.h"
-#include "kutils/vector.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/streams/pstream.h"
+#include "kutils/maths/vector.h"
 #include "meshfiles/mesh_channel.h"
 
 namespace KUtils {

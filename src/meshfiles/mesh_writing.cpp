@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 #include "meshfiles/klmesh_format.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_voxel.h"

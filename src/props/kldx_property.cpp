@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "kutils/ptr_table.h"
+#include "kutils/storage/ptr_table.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

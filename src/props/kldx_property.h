@@ -7,9 +7,9 @@
 
 #include <rapidjson/fwd.h>
 
-#include "kutils/charstring.h"
-#include "kutils/string_pool.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/containers/string_pool.h"
+#include "kutils/storage/table.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {

@@ -11,11 +11,11 @@
 
 #include <rapidjson/fwd.h>
 
-#include "kutils/charstring.h"
-#include "kutils/hash_map.h"
-#include "kutils/hash_set.h"
-#include "kutils/string_pool.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/containers/hash_set.h"
+#include "kutils/containers/string_pool.h"
+#include "kutils/storage/table.h"
 #include "props/kldx_property.h"
 #include "props/kldx_variant.h"
 

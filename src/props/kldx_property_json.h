@@ -7,8 +7,8 @@
 
 #include <rapidjson/fwd.h>
 
-#include "kutils/color.h"
-#include "kutils/vector.h"
+#include "kutils/colour/color.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "kutils/charstring.h"
-#include "kutils/color.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/colour/color.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

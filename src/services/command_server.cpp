@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "kldx/render_log.h"
-#include "kutils/printable_text.h"
+#include "kutils/strings/printable_text.h"
 
 namespace {
 

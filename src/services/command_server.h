@@ -21,7 +21,7 @@
 #include <string>
 
 #include "app/startup/task_info.h"
-#include "kutils/peer_log_limit.h"
+#include "kutils/reporting/peer_log_limit.h"
 
 namespace httplib {
 class Server;

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx_test {
 

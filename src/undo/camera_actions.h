@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "anim/camera_transition.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "undo/action.h"
 #include "undo/undo_clock.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "graph/kldx_graph.h"
-#include "kutils/charstring.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/storage/table.h"
 #include "undo/action.h"
 #include "undo/undo_clock.h"
 

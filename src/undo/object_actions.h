@@ -10,7 +10,7 @@
 #include "app/editing/object_placement.h"
 #include "kldx/object_ids.h"
 #include "kldx/transform_tree_access.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "undo/action.h"
 
 class SceneStatesModel;

@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QVariant>
 
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 #include "props/kldx_property.h"
 #include "props/kldx_variant.h"
 #include "scene_states/sub_state_type.h"

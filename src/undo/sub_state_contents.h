@@ -6,7 +6,7 @@
 #include <map>
 
 #include "app/editing/table_of_modified_material_assignment.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "props/kldx_property.h"
 #include "props/kldx_variant.h"
 #include "scene_states/sub_state_type.h"

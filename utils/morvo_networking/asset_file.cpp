@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include <kutils/file_utils.h>
-#include <kutils/path_text.h>
+#include <kutils/files/file_utils.h>
+#include <kutils/files/path_text.h>
 
 #include "morvo_networking/err.h"
 #include "morvo_networking_private/asset_file_impl.h"

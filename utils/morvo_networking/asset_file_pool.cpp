@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include <kutils/file_utils.h>
-#include <kutils/path_text.h>
-#include <kutils/temp_files.h>
+#include <kutils/files/file_utils.h>
+#include <kutils/files/path_text.h>
+#include <kutils/files/temp_files.h>
 
 #include "morvo_networking/address_and_port.h"
 #include "morvo_networking/asset_file.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include <kutils/table.h>
+#include <kutils/storage/table.h>
 
 #include "morvo_networking/pump.h"
 #include "morvo_networking_private/asset_file_impl.h"

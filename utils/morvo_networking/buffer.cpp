@@ -8,8 +8,8 @@
 #include <cstdarg>
 #include <vector>
 
-#include <kutils/pstream.h>
-#include <kutils/string_builder.h>
+#include <kutils/streams/pstream.h>
+#include <kutils/strings/string_builder.h>
 
 #include "morvo_networking/err.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include <kutils/file_utils.h>
+#include <kutils/files/file_utils.h>
 
 #include "morvo_networking/err.h"
 #include "morvo_networking/misc_utils.h"

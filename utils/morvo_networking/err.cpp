@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include <kutils/string_builder.h>
+#include <kutils/strings/string_builder.h>
 
 namespace Morvo {
 

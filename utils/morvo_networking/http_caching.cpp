@@ -6,9 +6,9 @@
 #include <ctime>
 #include <memory>
 
-#include <kutils/file_utils.h>
-#include <kutils/path_text.h>
-#include <kutils/temp_files.h>
+#include <kutils/files/file_utils.h>
+#include <kutils/files/path_text.h>
+#include <kutils/files/temp_files.h>
 
 #include "morvo_networking/http_client.h"
 

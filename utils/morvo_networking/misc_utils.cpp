@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include <kutils/path_text.h>
+#include <kutils/files/path_text.h>
 
 #include "morvo_networking/err.h"
 #include "morvo_networking_private/backoff.h"

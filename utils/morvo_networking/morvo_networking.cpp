@@ -11,11 +11,11 @@
 #include <memory>
 #include <mutex>
 
-#include <kutils/file_utils.h>
-#include <kutils/format_text.h>
-#include <kutils/path_text.h>
-#include <kutils/string_builder.h>
-#include <kutils/temp_files.h>
+#include <kutils/files/file_utils.h>
+#include <kutils/strings/format_text.h>
+#include <kutils/files/path_text.h>
+#include <kutils/strings/string_builder.h>
+#include <kutils/files/temp_files.h>
 
 #include "morvo_networking/address_and_port.h"
 #include "morvo_networking/debug.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/err.h"
 #include "morvo_networking/misc_utils.h"

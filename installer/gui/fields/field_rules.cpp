@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "install_exchange_info.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 #include "text_utils.h"
 
 int roundHalfUp(double value) { return static_cast<int>(std::floor(value + 0.5)); }

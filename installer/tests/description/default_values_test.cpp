@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "engine_test_support.h"
-#include "kutils/pbuf_stream.h"
-#include "kutils/pxml.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/documents/pxml.h"
 #include "parameters.h"
 #include "recording_ui.h"
 #include "registry_key.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine_test_support.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 
 using EngineTest::Engine;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "engine_test_support.h"
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "registry_key.h"
 #include "scoped_environment.h"
 #include "system_dirs.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "installer_file_utils.h"
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 #include "payload_test_support.h"
 
 using namespace InstallerFileUtils;

@@ -9,7 +9,7 @@
 
 #include "binary_offset.h"
 #include "checksum_trailer.h"
-#include "kutils/process.h"
+#include "kutils/processes/process.h"
 #include "payload_test_support.h"
 
 using namespace PayloadTest;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "command_line_separator.h"
-#include "kutils/pxml.h"
-#include "kutils/pmem_stream.h"
+#include "kutils/documents/pxml.h"
+#include "kutils/streams/pmem_stream.h"
 #include "text_utils.h"
 
 namespace {

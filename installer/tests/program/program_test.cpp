@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 
 #include "engine_test_support.h"
-#include "kutils/system_error.h"
+#include "kutils/errors/system_error.h"
 #include "scoped_environment.h"
 #include "test_paths.h"
 #include "uninstall_handshake.h"

@@ -13,7 +13,7 @@
 
 #include "kelo/dr_services.h"
 #include "kelo_dr1/net_manager.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "win32/event.h"
 
 namespace KeloDR {

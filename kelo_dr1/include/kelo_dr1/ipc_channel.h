@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kelo_dr1/net_address.h"
-#include "kutils/shared_memory.h"
+#include "kutils/processes/shared_memory.h"
 
 namespace KeloDR {
 

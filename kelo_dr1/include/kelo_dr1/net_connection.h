@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "kelo_dr1/net_address.h"
-#include "kutils/hash_map.h"
-#include "kutils/locks.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/system/locks.h"
 
 namespace KeloDR {
 

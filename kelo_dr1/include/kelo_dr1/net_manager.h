@@ -20,9 +20,9 @@
 #include "kelo_dr1/net_connection.h"
 #include "kelo_dr1/net_frame.h"
 #include "kelo_dr1/net_parser.h"
-#include "kutils/locks.h"
-#include "kutils/peer_log_limit.h"
-#include "kutils/table.h"
+#include "kutils/system/locks.h"
+#include "kutils/reporting/peer_log_limit.h"
+#include "kutils/storage/table.h"
 
 class PStream;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace KeloDR {
 

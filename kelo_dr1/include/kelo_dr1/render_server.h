@@ -14,9 +14,9 @@
 
 #include "kelo/dr_services.h"
 #include "kelo_dr1/dr_thread.h"
-#include "kutils/charstring.h"
-#include "kutils/peer_log_limit.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/reporting/peer_log_limit.h"
+#include "kutils/storage/table.h"
 
 namespace KUtils {
 class ProgressCallback;

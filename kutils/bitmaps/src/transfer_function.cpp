@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "kutils/simd_pow.h"
+#include "kutils/maths/simd_pow.h"
 
 namespace KUtils {
 namespace {

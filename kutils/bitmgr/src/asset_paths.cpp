@@ -7,9 +7,9 @@
 
 #include "kutils/bitmgr/bmp_log.h"
 #include "kutils/bitmgr/path_resolver.h"
-#include "kutils/environment.h"
-#include "kutils/file_utils.h"
-#include "kutils/path_text.h"
+#include "kutils/system/environment.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/files/path_text.h"
 
 namespace KUtils {
 

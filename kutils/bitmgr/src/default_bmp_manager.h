@@ -19,7 +19,7 @@
 #include "kutils/bitmgr/bmp_manager.h"
 #include "kutils/bitmgr/path_resolver.h"
 #include "kutils/bitmgr/tile_pool.h"
-#include "kutils/string_hash_map.h"
+#include "kutils/containers/string_hash_map.h"
 
 namespace KUtils {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "kutils/bitmaps/bmp_float_buf.h"
-#include "kutils/farm_hash.h"
+#include "kutils/containers/farm_hash.h"
 
 namespace KUtils {
 

@@ -8,8 +8,8 @@
 #include "kelo/valloc.h"
 #include "kutils/bitmgr/asset_paths.h"
 #include "kutils/bitmgr/bmp_log.h"
-#include "kutils/image_error.h"
-#include "kutils/lookup3.h"
+#include "kutils/errors/image_error.h"
+#include "kutils/containers/lookup3.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
 
 namespace KUtils {

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/mipmap/bitmap_buffer_factory.h"
 #include "kutils/mipmap/filter_settings.h"

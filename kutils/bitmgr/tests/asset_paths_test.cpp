@@ -11,7 +11,7 @@
 #include "kutils/bitmgr/asset_paths.h"
 #include "kutils/bitmgr/bmp_log.h"
 #include "kutils/bitmgr/path_resolver.h"
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "kutils/bitmgr/path_resolver.h"
 #include "kutils/imgfiles/klimg_bmp_buffer.h"
 #include "kutils/mipmap/mip_map_bmp_buf.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "recording_log.h"
 
 namespace {

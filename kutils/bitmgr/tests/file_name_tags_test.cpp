@@ -4,7 +4,7 @@
 
 #include "kutils/bitmaps/bmp_float_buf.h"
 #include "kutils/bitmgr/file_name_tags.h"
-#include "kutils/farm_hash.h"
+#include "kutils/containers/farm_hash.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "kutils/imgfiles/image_file_lists.h"
-#include "kutils/pbuf_stream.h"
+#include "kutils/streams/pbuf_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;

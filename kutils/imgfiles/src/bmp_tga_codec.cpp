@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/image_writer.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kutils/klimg/attr_parser.h"
-#include "kutils/locale_guard.h"
+#include "kutils/strings/locale_guard.h"
 
 namespace KUtils {
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/dds.h"
 #include "kutils/imgfiles/image_dispatch.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/multi_channel.h"
 #include "kutils/imgfiles/render_elements.h"
 

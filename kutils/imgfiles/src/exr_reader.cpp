@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "kutils/bitmaps/pixel_formats.h"
-#include "kutils/cstring.h"
-#include "kutils/file_utils.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/files/file_utils.h"
 #include "kutils/imgfiles/image_dispatch.h"
-#include "kutils/hash_map.h"
-#include "kutils/image_error.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/klimg/exr_file.h"
 #include "kutils/klimg/exr_streams.h"
 #include "exr_tile_file.h"

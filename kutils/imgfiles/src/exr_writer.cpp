@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "kutils/data_window.h"
-#include "kutils/image_error.h"
+#include "kutils/pixels/data_window.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/cryptomatte.h"
 #include "kutils/imgfiles/image_writer.h"
 #include "kutils/klimg/exr_file.h"

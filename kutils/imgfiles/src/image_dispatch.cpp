@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "kutils/cstring.h"
-#include "kutils/file_utils.h"
-#include "kutils/image_error.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/dds.h"
 #include "kutils/imgfiles/exr_reader.h"

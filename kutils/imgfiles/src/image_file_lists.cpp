@@ -10,10 +10,10 @@
 #include <strings.h>
 #include <unordered_map>
 
-#include "kutils/cstring.h"
-#include "kutils/outside_file.h"
-#include "kutils/path_text.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/files/outside_file.h"
+#include "kutils/files/path_text.h"
+#include "kutils/streams/pfile_stream.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "kelo/valloc.h"
-#include "kutils/image_error.h"
-#include "kutils/string_builder.h"
+#include "kutils/errors/image_error.h"
+#include "kutils/strings/string_builder.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/rgbe.h"
 

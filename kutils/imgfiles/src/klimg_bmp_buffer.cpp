@@ -19,12 +19,12 @@
 
 #include "kelo/resource_manager.h"
 #include "kutils/bitmaps/bmp_log.h"
-#include "kutils/cstring.h"
-#include "kutils/image_error.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/klimg_image.h"
 #include "kutils/klimg/klimg_format.h"
-#include "kutils/thread_pool.h"
+#include "kutils/threads/thread_pool.h"
 
 namespace KUtils {
 

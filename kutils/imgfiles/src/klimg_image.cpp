@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/klimg_bmp_buffer.h"
 #include "kutils/klimg/klimg_format.h"
 #include "kutils/klimg/ri_file.h"

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "kutils/cstring.h"
-#include "kutils/image_error.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/klimg/exr_file.h"
 #include "kutils/klimg/ri_file.h"
-#include "kutils/path_text.h"
-#include "kutils/pmem_stream.h"
+#include "kutils/files/path_text.h"
+#include "kutils/streams/pmem_stream.h"
 
 namespace KUtils {
 

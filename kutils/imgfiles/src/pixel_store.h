@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace KUtils::imgfiles {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/image_writer.h"
 #include "kutils/imgfiles/png_jpeg.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "kutils/file_utils.h"
-#include "kutils/image_error.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/blend_modes.h"
 #include "psd_document.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/blend_modes.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/psd.h"

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "kutils/cstring.h"
-#include "kutils/file_utils.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/files/file_utils.h"
 #include "kutils/imgfiles/cryptomatte.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/image_writer.h"
-#include "kutils/path_text.h"
-#include "kutils/text_helpers.h"
+#include "kutils/files/path_text.h"
+#include "kutils/strings/text_helpers.h"
 
 namespace KUtils {
 

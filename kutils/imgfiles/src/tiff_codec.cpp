@@ -6,8 +6,8 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "kutils/file_utils.h"
-#include "kutils/image_error.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/image_writer.h"
 #include "kutils/imgfiles/tile_loader.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/tiff_codec.h"
 
 class TIFTileLoaderParams;

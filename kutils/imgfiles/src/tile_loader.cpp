@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "exr_tile_file.h"
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/klimg/exr_streams.h"
 #include "pixel_store.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image_fixtures.h"
-#include "kutils/pbuf_stream.h"
+#include "kutils/streams/pbuf_stream.h"
 #include "support/recording_progress.h"
 
 namespace {

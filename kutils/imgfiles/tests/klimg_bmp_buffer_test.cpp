@@ -16,7 +16,7 @@
 #include "kelo/resource_manager.h"
 #include "kutils/imgfiles/klimg_image.h"
 #include "kutils/klimg/klimg_format.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kutils/klimg/ri_file.h"
-#include "kutils/pbuf_stream.h"
+#include "kutils/streams/pbuf_stream.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "kutils/klimg/exr_header_wrapper.h"
 
 #include "kutils/klimg/attr_parser.h"
-#include "kutils/locale_guard.h"
+#include "kutils/strings/locale_guard.h"
 
 #include <OpenEXR/ImfBoxAttribute.h>
 #include <OpenEXR/ImfDoubleAttribute.h>

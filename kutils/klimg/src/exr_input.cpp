@@ -18,8 +18,8 @@
 #include <mutex>
 
 #include "kutils/klimg/exr_file.h"
-#include "kutils/text_helpers.h"
-#include "kutils/thread_manager.h"
+#include "kutils/strings/text_helpers.h"
+#include "kutils/threads/thread_manager.h"
 
 using KUtils::ErrorCode;
 

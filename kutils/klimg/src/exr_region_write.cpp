@@ -11,7 +11,7 @@
 
 #include "color_correct_setting.h"
 #include "kutils/klimg/exr_file.h"
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 
 using KUtils::ErrorCode;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kutils/format_text.h"
+#include "kutils/strings/format_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 IndexQueue::IndexQueue(int32_t capacity) : capacity_(capacity), items_(static_cast<size_t>(capacity)) {}
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 
 namespace klimg {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 namespace klimg {
 

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "kutils/klimg/ri_file.h"
-#include "kutils/progress_callback.h"
-#include "kutils/thread_manager.h"
+#include "kutils/reporting/progress_callback.h"
+#include "kutils/threads/thread_manager.h"
 #include "ri_file_io.h"
 
 using KUtils::ErrorCode;

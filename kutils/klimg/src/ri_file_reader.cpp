@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "kutils/klimg/ri_file.h"
-#include "kutils/pbuf_stream.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/streams/pfile_stream.h"
 #include "ri_file_io.h"
 
 using KUtils::ErrorCode;

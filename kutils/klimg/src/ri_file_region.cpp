@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "color_correct_setting.h"
-#include "kutils/channel_pixels.h"
+#include "kutils/pixels/channel_pixels.h"
 #include "kutils/klimg/ri_file.h"
-#include "kutils/progress_callback.h"
-#include "kutils/vector2.h"
+#include "kutils/reporting/progress_callback.h"
+#include "kutils/maths/vector2.h"
 #include "ri_file_io.h"
 
 using KUtils::Color;

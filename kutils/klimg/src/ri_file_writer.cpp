@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kutils/klimg/ri_file.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 #include "ri_file_io.h"
 
 using KUtils::ErrorCode;

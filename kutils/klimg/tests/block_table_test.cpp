@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "kutils/channel_buffer.h"
+#include "kutils/pixels/channel_buffer.h"
 #include "vector_stream.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kutils/text_helpers.h"
+#include "kutils/strings/text_helpers.h"
 
 namespace {
 

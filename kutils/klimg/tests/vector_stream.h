@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/pstream.h"
+#include "kutils/streams/pstream.h"
 
 class VectorStream : public PStream {
  public:

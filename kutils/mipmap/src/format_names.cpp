@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "kutils/format_text.h"
+#include "kutils/strings/format_text.h"
 
 namespace KUtils {
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <tuple>
 
-#include "kutils/error_code.h"
-#include "kutils/image_error.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/mipmap/tile_source.h"
 
 namespace miptest {

@@ -10,7 +10,7 @@
 
 #include "fake_tile_source.h"
 #include "kutils/mipmap/mip_map_tiled_buf.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "mip_test_support.h"
 #include "recording_progress.h"
 

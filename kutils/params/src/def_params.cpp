@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 
 namespace KUtils {
 

@@ -2,7 +2,7 @@
 // no renderer core here: allocation tags and the state word do nothing, and
 // the per-thread data only remembers what was last set on the thread; there
 // is no memory tracker.
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // Allocator flavour of the deliverables that link the renderer core.
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 
 #include <kelo/memory.h>
 

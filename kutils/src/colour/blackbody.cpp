@@ -1,10 +1,10 @@
-#include "kutils/blackbody.h"
+#include "kutils/colour/blackbody.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "colour_space_data.h"
-#include "kutils/cie_observer.h"
+#include "kutils/colour/cie_observer.h"
 
 namespace KUtils {
 

@@ -1,4 +1,4 @@
-#include "kutils/cie_observer.h"
+#include "kutils/colour/cie_observer.h"
 
 namespace KUtils {
 

@@ -2,8 +2,8 @@
 // What the colour-space and black-body code share about each primaries
 // index.
 
-#include "kutils/color.h"
-#include "kutils/vector.h"
+#include "kutils/colour/color.h"
+#include "kutils/maths/vector.h"
 
 namespace KUtils::ColourSpaceData {
 

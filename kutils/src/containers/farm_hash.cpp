@@ -1,4 +1,4 @@
-#include "kutils/farm_hash.h"
+#include "kutils/containers/farm_hash.h"
 
 // libfarmhash exports its variants without declaring them. The xo variant is
 // the one whose results the SSE4.1 build returns below 512 bytes; the

@@ -1,4 +1,4 @@
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kutils/json_text.h"
+#include "kutils/documents/json_text.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>

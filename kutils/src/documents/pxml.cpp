@@ -1,5 +1,5 @@
 // The XML document: its node records, lookups, editing and writing.
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "kutils/file_utils.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/streams/pfile_stream.h"
 #include "pxml_text.h"
 
 using KUtils::ErrorCode;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 #include "pxml_text.h"
 
 using KUtils::ErrorCode;

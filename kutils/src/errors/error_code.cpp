@@ -1,4 +1,4 @@
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
-#include "kutils/cstring.h"
-#include "kutils/string_builder.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/strings/string_builder.h"
 
 namespace KUtils {
 

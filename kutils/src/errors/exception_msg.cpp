@@ -1,4 +1,4 @@
-#include "kutils/exception_msg.h"
+#include "kutils/errors/exception_msg.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "kutils/cstring.h"
+#include "kutils/strings/cstring.h"
 
 namespace KUtils {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "kutils/file_list.h"
-#include "kutils/path_text.h"
+#include "kutils/files/file_list.h"
+#include "kutils/files/path_text.h"
 
 namespace KUtils {
 namespace {

@@ -1,4 +1,4 @@
-#include "kutils/file_list.h"
+#include "kutils/files/file_list.h"
 
 #include <algorithm>
 #include <cstring>

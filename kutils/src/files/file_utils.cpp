@@ -1,4 +1,4 @@
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "kutils/path_text.h"
-#include "kutils/system_error.h"
+#include "kutils/files/path_text.h"
+#include "kutils/errors/system_error.h"
 
 namespace KUtils {
 namespace {

@@ -1,4 +1,4 @@
-#include "kutils/mesh_file_frame.h"
+#include "kutils/files/mesh_file_frame.h"
 
 #include <algorithm>
 #include <cmath>

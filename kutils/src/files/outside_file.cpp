@@ -1,4 +1,4 @@
-#include "kutils/outside_file.h"
+#include "kutils/files/outside_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace KUtils {
 namespace {

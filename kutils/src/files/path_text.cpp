@@ -1,4 +1,4 @@
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "kutils/temp_files.h"
+#include "kutils/files/temp_files.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "kutils/cstring.h"
-#include "kutils/environment.h"
-#include "kutils/file_utils.h"
-#include "kutils/path_text.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/system/environment.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/files/path_text.h"
 
 namespace KUtils {
 namespace {

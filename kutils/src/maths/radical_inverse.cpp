@@ -1,4 +1,4 @@
-#include "kutils/radical_inverse.h"
+#include "kutils/maths/radical_inverse.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "kutils/simd_pow.h"
+#include "kutils/maths/simd_pow.h"
 
 #include <emmintrin.h>
 

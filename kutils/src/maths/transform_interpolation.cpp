@@ -1,4 +1,4 @@
-#include "kutils/transform_interpolation.h"
+#include "kutils/maths/transform_interpolation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "kutils/channel_buffer.h"
+#include "kutils/pixels/channel_buffer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "kutils/pstream.h"
+#include "kutils/streams/pstream.h"
 
 namespace KUtils {
 

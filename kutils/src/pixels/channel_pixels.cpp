@@ -1,11 +1,11 @@
-#include "kutils/channel_pixels.h"
+#include "kutils/pixels/channel_pixels.h"
 
 #include <algorithm>
 #include <memory>
 #include <span>
 
-#include "kutils/multithreaded.h"
-#include "kutils/pixel_convert.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/pixels/pixel_convert.h"
 
 namespace KUtils {
 namespace {

@@ -1,10 +1,10 @@
-#include "kutils/data_window.h"
+#include "kutils/pixels/data_window.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 
 namespace KUtils {
 

@@ -1,4 +1,4 @@
-#include "kutils/image_file_list.h"
+#include "kutils/pixels/image_file_list.h"
 
 namespace KUtils {
 

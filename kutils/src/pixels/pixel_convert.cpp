@@ -1,4 +1,4 @@
-#include "kutils/pixel_convert.h"
+#include "kutils/pixels/pixel_convert.h"
 
 #include <cmath>
 #include <cstddef>

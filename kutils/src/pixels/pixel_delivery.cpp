@@ -1,4 +1,4 @@
-#include "kutils/pixel_delivery.h"
+#include "kutils/pixels/pixel_delivery.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "kutils/channel_pixels.h"
-#include "kutils/error_code.h"
-#include "kutils/region_data.h"
-#include "kutils/thread_manager.h"
+#include "kutils/pixels/channel_pixels.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/pixels/region_data.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace KUtils {
 

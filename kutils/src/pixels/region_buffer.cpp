@@ -1,13 +1,13 @@
-#include "kutils/region_buffer.h"
+#include "kutils/pixels/region_buffer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 
-#include "kutils/format_text.h"
-#include "kutils/name_stamp.h"
-#include "kutils/region_data.h"
+#include "kutils/strings/format_text.h"
+#include "kutils/pixels/name_stamp.h"
+#include "kutils/pixels/region_data.h"
 
 namespace KUtils {
 namespace {

@@ -1,13 +1,13 @@
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "kutils/aligned_block.h"
-#include "kutils/environment.h"
-#include "kutils/memory.h"
+#include "kutils/storage/aligned_block.h"
+#include "kutils/system/environment.h"
+#include "kutils/storage/memory.h"
 
 void* CacheLineAligned::operator new(std::size_t size) {
   void* block = KUtils::allocateCacheLineAligned(size);

@@ -1,12 +1,12 @@
-#include "kutils/region_fragments.h"
+#include "kutils/pixels/region_fragments.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "kutils/memory.h"
-#include "kutils/region_data.h"
+#include "kutils/storage/memory.h"
+#include "kutils/pixels/region_data.h"
 
 namespace KUtils {
 namespace {

@@ -1,4 +1,4 @@
-#include "kutils/plugin_base.h"
+#include "kutils/plugin_api/plugin_base.h"
 
 void PluginInterface::release() {
   if (PluginBase* owner = getOwner()) owner->releaseInterface(this);

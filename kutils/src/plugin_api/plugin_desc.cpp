@@ -1,8 +1,8 @@
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 #include <cstring>
 
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 
 Plugin::~Plugin() { KUtils::Memory::release(name_); }
 

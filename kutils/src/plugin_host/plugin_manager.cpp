@@ -1,4 +1,4 @@
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/cstring.h"
-#include "kutils/environment.h"
-#include "kutils/list_tokenizer.h"
-#include "kutils/path_text.h"
-#include "kutils/progress_callback.h"
-#include "kutils/pstream.h"
-#include "kutils/text_helpers.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/system/environment.h"
+#include "kutils/strings/list_tokenizer.h"
+#include "kutils/files/path_text.h"
+#include "kutils/reporting/progress_callback.h"
+#include "kutils/streams/pstream.h"
+#include "kutils/strings/text_helpers.h"
 
 namespace {
 

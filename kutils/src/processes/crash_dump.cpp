@@ -1,4 +1,4 @@
-#include "kutils/crash_dump.h"
+#include "kutils/processes/crash_dump.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -14,8 +14,8 @@
 #include <ctime>
 #include <memory>
 
-#include "kutils/cstring.h"
-#include "kutils/temp_files.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/files/temp_files.h"
 
 namespace KUtils {
 namespace {

@@ -1,12 +1,12 @@
-#include "kutils/process.h"
+#include "kutils/processes/process.h"
 
 #include <limits.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "kutils/cstring.h"
-#include "kutils/path_text.h"
+#include "kutils/strings/cstring.h"
+#include "kutils/files/path_text.h"
 
 namespace KUtils {
 

@@ -1,4 +1,4 @@
-#include "kutils/shared_memory.h"
+#include "kutils/processes/shared_memory.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace KUtils {
 namespace {

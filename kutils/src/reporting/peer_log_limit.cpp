@@ -1,4 +1,4 @@
-#include "kutils/peer_log_limit.h"
+#include "kutils/reporting/peer_log_limit.h"
 
 #include <utility>
 #include <vector>

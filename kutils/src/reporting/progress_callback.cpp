@@ -1,8 +1,8 @@
-#include "kutils/progress_callback.h"
+#include "kutils/reporting/progress_callback.h"
 
 #include <algorithm>
 
-#include "kutils/string_builder.h"
+#include "kutils/strings/string_builder.h"
 
 namespace KUtils {
 

@@ -1,6 +1,6 @@
-#include "kutils/aligned_block.h"
+#include "kutils/storage/aligned_block.h"
 
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "kutils/path_text.h"
-#include "kutils/system_error.h"
+#include "kutils/files/path_text.h"
+#include "kutils/errors/system_error.h"
 
 using KUtils::ErrorCode;
 

@@ -1,4 +1,4 @@
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 
 #include <algorithm>
 #include <cstring>

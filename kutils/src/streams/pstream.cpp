@@ -1,5 +1,5 @@
 // The generic operations of PStream, written once in terms of Read and Write.
-#include "kutils/pstream.h"
+#include "kutils/streams/pstream.h"
 
 #include <algorithm>
 #include <cstring>

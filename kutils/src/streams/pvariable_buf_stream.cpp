@@ -1,10 +1,10 @@
-#include "kutils/pvariable_buf_stream.h"
+#include "kutils/streams/pvariable_buf_stream.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 #include "stream_position.h"
 
 using KUtils::ErrorCode;

@@ -1,4 +1,4 @@
-#include "kutils/base64.h"
+#include "kutils/strings/base64.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "kutils/cstring.h"
+#include "kutils/strings/cstring.h"
 
 namespace KUtils {
 

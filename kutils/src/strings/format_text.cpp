@@ -1,4 +1,4 @@
-#include "kutils/format_text.h"
+#include "kutils/strings/format_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "kutils/printable_text.h"
+#include "kutils/strings/printable_text.h"
 
 namespace KUtils {
 

@@ -1,4 +1,4 @@
-#include "kutils/string_builder.h"
+#include "kutils/strings/string_builder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <new>
 
-#include "kutils/base64.h"
+#include "kutils/strings/base64.h"
 
 namespace KUtils {
 namespace {

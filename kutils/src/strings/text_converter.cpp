@@ -1,10 +1,10 @@
-#include "kutils/text_converter.h"
+#include "kutils/strings/text_converter.h"
 
 #include <cstring>
 #include <new>
 #include <string_view>
 
-#include "kutils/text_convert.h"
+#include "kutils/strings/text_convert.h"
 
 namespace KUtils {
 namespace {

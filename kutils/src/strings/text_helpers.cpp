@@ -1,4 +1,4 @@
-#include "kutils/text_helpers.h"
+#include "kutils/strings/text_helpers.h"
 
 #include <fnmatch.h>
 

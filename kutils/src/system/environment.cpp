@@ -1,11 +1,11 @@
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "kutils/text_helpers.h"
+#include "kutils/strings/text_helpers.h"
 #include "win32/registry.h"
 
 namespace KUtils {

@@ -1,4 +1,4 @@
-#include "kutils/locks.h"
+#include "kutils/system/locks.h"
 
 #include <immintrin.h>
 #include <sched.h>

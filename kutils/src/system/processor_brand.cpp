@@ -1,10 +1,10 @@
-#include "kutils/processor_brand.h"
+#include "kutils/system/processor_brand.h"
 
 #include <cpuid.h>
 
 #include <cstring>
 
-#include "kutils/cstring.h"
+#include "kutils/strings/cstring.h"
 
 namespace KUtils {
 

@@ -1,4 +1,4 @@
-#include "kutils/memory_tracked.h"
+#include "kutils/threads/memory_tracked.h"
 
 namespace KUtils {
 namespace {

@@ -1,10 +1,10 @@
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 
 #include <xmmintrin.h>
 
 #include <algorithm>
 
-#include "kutils/thread_pool.h"
+#include "kutils/threads/thread_pool.h"
 
 namespace KUtils {
 namespace {

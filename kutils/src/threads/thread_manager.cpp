@@ -1,4 +1,4 @@
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -19,12 +19,12 @@
 
 #include <win32/event.h>
 
-#include "kutils/aligned_block.h"
-#include "kutils/environment.h"
-#include "kutils/format_text.h"
-#include "kutils/multithreaded.h"
-#include "kutils/precise_timer.h"
-#include "kutils/progress_callback.h"
+#include "kutils/storage/aligned_block.h"
+#include "kutils/system/environment.h"
+#include "kutils/strings/format_text.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/system/precise_timer.h"
+#include "kutils/reporting/progress_callback.h"
 
 namespace KUtils {
 namespace {

@@ -1,4 +1,4 @@
-#include "kutils/blackbody.h"
+#include "kutils/colour/blackbody.h"
 
 #include <gtest/gtest.h>
 

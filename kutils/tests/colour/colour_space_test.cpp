@@ -1,4 +1,4 @@
-#include "kutils/colour_space.h"
+#include "kutils/colour/colour_space.h"
 
 #include <gtest/gtest.h>
 

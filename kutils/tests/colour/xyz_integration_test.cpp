@@ -1,8 +1,8 @@
-#include "kutils/xyz_integration.h"
+#include "kutils/colour/xyz_integration.h"
 
 #include <gtest/gtest.h>
 
-#include "kutils/cie_observer.h"
+#include "kutils/colour/cie_observer.h"
 
 namespace {
 

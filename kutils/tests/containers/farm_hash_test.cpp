@@ -1,4 +1,4 @@
-#include "kutils/farm_hash.h"
+#include "kutils/containers/farm_hash.h"
 
 #include <gtest/gtest.h>
 

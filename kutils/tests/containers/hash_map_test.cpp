@@ -1,5 +1,5 @@
-#include "kutils/hash_map.h"
-#include "kutils/hash_set.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/containers/hash_set.h"
 
 #include <gtest/gtest.h>
 

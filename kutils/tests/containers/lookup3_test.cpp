@@ -1,4 +1,4 @@
-#include "kutils/lookup3.h"
+#include "kutils/containers/lookup3.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/sequence.h"
+#include "kutils/containers/sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/string_hash_map.h"
+#include "kutils/containers/string_hash_map.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Two small libraries built with different allocator flavours hand strings to
 // each other through this table, so tests can see which heap frees a block.
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 struct CrossLib {
   KUtils::CharString (*make)(const char* text);

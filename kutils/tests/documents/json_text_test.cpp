@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kutils/json_text.h"
+#include "kutils/documents/json_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kutils/pxml.h"
+#include "kutils/documents/pxml.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "kutils/pbuf_stream.h"
-#include "kutils/pfile_stream.h"
-#include "kutils/pmem_stream.h"
-#include "kutils/pvariable_buf_stream.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/streams/pfile_stream.h"
+#include "kutils/streams/pmem_stream.h"
+#include "kutils/streams/pvariable_buf_stream.h"
 #include "stream_test_util.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "kutils/exception_msg.h"
+#include "kutils/errors/exception_msg.h"
 
 namespace {
 

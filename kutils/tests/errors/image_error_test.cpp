@@ -1,4 +1,4 @@
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/system_error.h"
+#include "kutils/errors/system_error.h"
 
 #include <gtest/gtest.h>
 

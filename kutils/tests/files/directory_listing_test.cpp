@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/file_list.h"
+#include "kutils/files/file_list.h"
 #include "scratch_dir.h"
 
 namespace {

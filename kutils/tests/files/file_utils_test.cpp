@@ -1,4 +1,4 @@
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

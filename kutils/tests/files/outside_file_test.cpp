@@ -1,4 +1,4 @@
-#include "kutils/outside_file.h"
+#include "kutils/files/outside_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

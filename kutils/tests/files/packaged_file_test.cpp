@@ -1,4 +1,4 @@
-#include "kutils/packaged_file.h"
+#include "kutils/files/packaged_file.h"
 
 #include <gtest/gtest.h>
 

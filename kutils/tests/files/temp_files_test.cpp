@@ -1,4 +1,4 @@
-#include "kutils/temp_files.h"
+#include "kutils/files/temp_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

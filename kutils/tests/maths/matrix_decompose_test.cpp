@@ -1,4 +1,4 @@
-#include "kutils/matrix_decompose.h"
+#include "kutils/maths/matrix_decompose.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/channel_pixels.h"
+#include "kutils/pixels/channel_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "support/region_doubles.h"
 
 namespace {

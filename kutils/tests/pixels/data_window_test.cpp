@@ -1,10 +1,10 @@
-#include "kutils/data_window.h"
+#include "kutils/pixels/data_window.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 #include "support/region_doubles.h"
 
 namespace {

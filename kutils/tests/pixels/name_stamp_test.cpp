@@ -1,4 +1,4 @@
-#include "kutils/name_stamp.h"
+#include "kutils/pixels/name_stamp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/pixel_delivery.h"
+#include "kutils/pixels/pixel_delivery.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "kutils/error_code.h"
-#include "kutils/region_data.h"
-#include "kutils/thread_manager.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/pixels/region_data.h"
+#include "kutils/threads/thread_manager.h"
 #include "support/region_doubles.h"
 
 namespace {

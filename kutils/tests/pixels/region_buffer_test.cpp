@@ -1,4 +1,4 @@
-#include "kutils/region_buffer.h"
+#include "kutils/pixels/region_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kutils/name_stamp.h"
-#include "kutils/region_data.h"
+#include "kutils/pixels/name_stamp.h"
+#include "kutils/pixels/region_data.h"
 #include "support/region_doubles.h"
 #include "win32/debug_output.h"
 

@@ -1,4 +1,4 @@
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 #include "support/region_doubles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kutils/region_fragments.h"
+#include "kutils/pixels/region_fragments.h"
 
 #include <gtest/gtest.h>
 #include <kelo/memory.h>
@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 #include "support/region_doubles.h"
 
 namespace {

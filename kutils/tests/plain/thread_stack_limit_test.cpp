@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 #include "win32/debug_output.h"
 
 using namespace KUtils;

@@ -1,11 +1,11 @@
-#include "kutils/plugin_base.h"
+#include "kutils/plugin_api/plugin_base.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 #include "support/virtual_slot.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kutils/tagged_value.h"
+#include "kutils/plugin_api/tagged_value.h"
 
 #include <gtest/gtest.h>
 

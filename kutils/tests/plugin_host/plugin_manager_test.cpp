@@ -1,4 +1,4 @@
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 #include "plugins/test_plugin_events.h"
 #include "support/recording_progress.h"
 #include "test_paths.h"

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 #include "test_plugin_events.h"
 
 #define PLUGIN_STR2(x) #x

@@ -2,7 +2,7 @@
 // testPluginEvents(); the tests read them through the same type.
 #pragma once
 
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 struct TestPluginEvents {
   int registered;

@@ -1,4 +1,4 @@
-#include "kutils/crash_dump.h"
+#include "kutils/processes/crash_dump.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "kutils/temp_files.h"
+#include "kutils/files/temp_files.h"
 
 // Exported (the test executable exports its dynamic symbols), so the report
 // can name it.

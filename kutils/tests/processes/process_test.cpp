@@ -1,4 +1,4 @@
-#include "kutils/process.h"
+#include "kutils/processes/process.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

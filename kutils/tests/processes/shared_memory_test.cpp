@@ -1,4 +1,4 @@
-#include "kutils/shared_memory.h"
+#include "kutils/processes/shared_memory.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/peer_log_limit.h"
+#include "kutils/reporting/peer_log_limit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kutils/progress_callback.h"
+#include "kutils/reporting/progress_callback.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/aligned_block.h"
+#include "kutils/storage/aligned_block.h"
 
 #include <gtest/gtest.h>
 #include <kelo/memory.h>

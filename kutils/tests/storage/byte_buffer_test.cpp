@@ -1,4 +1,4 @@
-#include "kutils/byte_buffer.h"
+#include "kutils/storage/byte_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 
 #include <gtest/gtest.h>
 #include <kelo/memory.h>

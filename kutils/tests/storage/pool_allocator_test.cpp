@@ -1,4 +1,4 @@
-#include "kutils/pool_allocator.h"
+#include "kutils/storage/pool_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/ptr_table.h"
+#include "kutils/storage/ptr_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/realloc_table.h"
+#include "kutils/storage/realloc_table.h"
 
 #include <gtest/gtest.h>
 #include <kelo/memory.h>

@@ -1,6 +1,6 @@
-#include "kutils/shared_array.h"
+#include "kutils/storage/shared_array.h"
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 #include <gtest/gtest.h>
 #include <kelo/memory.h>

@@ -1,6 +1,6 @@
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/pbuf_stream.h"
+#include "kutils/streams/pbuf_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

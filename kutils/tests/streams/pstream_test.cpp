@@ -2,7 +2,7 @@
 // must come out byte for byte the same through each of them, and the
 // per-class rules (seeking, opening, reading at the end) are checked against
 // a table of each class's expected behaviour.
-#include "kutils/pstream.h"
+#include "kutils/streams/pstream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "kutils/pbuf_stream.h"
-#include "kutils/pfile_stream.h"
-#include "kutils/pmem_stream.h"
-#include "kutils/pvariable_buf_stream.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/streams/pfile_stream.h"
+#include "kutils/streams/pmem_stream.h"
+#include "kutils/streams/pvariable_buf_stream.h"
 #include "stream_test_util.h"
 
 namespace {

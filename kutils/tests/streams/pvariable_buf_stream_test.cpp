@@ -1,4 +1,4 @@
-#include "kutils/pvariable_buf_stream.h"
+#include "kutils/streams/pvariable_buf_stream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

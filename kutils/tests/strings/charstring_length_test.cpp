@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "string_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "kutils/charstring.h"
-#include "kutils/farm_hash.h"
-#include "kutils/hash_set.h"
-#include "kutils/string_hash_map.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/containers/farm_hash.h"
+#include "kutils/containers/hash_set.h"
+#include "kutils/containers/string_hash_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 #include <gtest/gtest.h>
 #include <kelo/memory.h>

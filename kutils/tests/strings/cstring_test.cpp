@@ -1,4 +1,4 @@
-#include "kutils/cstring.h"
+#include "kutils/strings/cstring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/list_tokenizer.h"
+#include "kutils/strings/list_tokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/locale_guard.h"
+#include "kutils/strings/locale_guard.h"
 
 #include <gtest/gtest.h>
 

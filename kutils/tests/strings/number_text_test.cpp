@@ -1,4 +1,4 @@
-#include "kutils/number_text.h"
+#include "kutils/strings/number_text.h"
 
 #include <gtest/gtest.h>
 

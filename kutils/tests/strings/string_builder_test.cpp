@@ -1,4 +1,4 @@
-#include "kutils/string_builder.h"
+#include "kutils/strings/string_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/base64.h"
+#include "kutils/strings/base64.h"
 
 namespace {
 

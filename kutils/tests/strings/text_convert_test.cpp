@@ -1,4 +1,4 @@
-#include "kutils/text_convert.h"
+#include "kutils/strings/text_convert.h"
 
 #include <gtest/gtest.h>
 

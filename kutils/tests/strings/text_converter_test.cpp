@@ -1,4 +1,4 @@
-#include "kutils/text_converter.h"
+#include "kutils/strings/text_converter.h"
 
 #include <gtest/gtest.h>
 

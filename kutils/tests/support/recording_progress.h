@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "kutils/progress_callback.h"
+#include "kutils/reporting/progress_callback.h"
 
 class RecordingProgress : public KUtils::ProgressCallback {
  public:

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "kutils/channel_pixels.h"
-#include "kutils/region_data.h"
+#include "kutils/pixels/channel_pixels.h"
+#include "kutils/pixels/region_data.h"
 
 namespace RegionTest {
 

@@ -1,4 +1,4 @@
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

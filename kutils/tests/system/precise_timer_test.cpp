@@ -1,4 +1,4 @@
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 #include <gtest/gtest.h>
 

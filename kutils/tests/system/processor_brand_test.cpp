@@ -1,4 +1,4 @@
-#include "kutils/processor_brand.h"
+#include "kutils/system/processor_brand.h"
 
 #include <gtest/gtest.h>
 

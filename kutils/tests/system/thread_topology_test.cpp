@@ -1,4 +1,4 @@
-#include "kutils/thread_topology.h"
+#include "kutils/system/thread_topology.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>

@@ -1,4 +1,4 @@
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 #include "support/recording_progress.h"
 #include "win32/debug_output.h"
 

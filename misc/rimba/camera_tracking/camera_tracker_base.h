@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kutils/charstring.h"
-#include "kutils/string_hash_map.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/containers/string_hash_map.h"
 #include "rimba/camera_tracking.h"
 #include "tracker_desc.h"
 

@@ -2,7 +2,7 @@
 // FreeD "D1" camera position messages: 29 bytes, big-endian signed 24-bit
 // fixed-point angles and positions, and a packet counter per camera id.
 
-#include "kutils/hash_map.h"
+#include "kutils/containers/hash_map.h"
 #include "udp_camera_tracker.h"
 
 namespace Morvo::Rimba {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "freed_tracker.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 #include "lonet_tracker.h"
 #include "stype_tracker.h"
 #include "tcd_tracker.h"

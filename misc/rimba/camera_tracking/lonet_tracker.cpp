@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "kutils/charstring.h"
-#include "kutils/number_text.h"
-#include "kutils/table.h"
-#include "kutils/text_helpers.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/strings/number_text.h"
+#include "kutils/storage/table.h"
+#include "kutils/strings/text_helpers.h"
 #include "tracking_record.h"
 
 namespace Morvo::Rimba {

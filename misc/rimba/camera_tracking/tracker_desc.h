@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 #include "rimba/camera_tracking.h"
 
 namespace Morvo::Rimba {

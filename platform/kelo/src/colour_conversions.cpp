@@ -1,6 +1,6 @@
 #include "kelo/colour_conversions.h"
 
-#include <kutils/colour_space.h>
+#include <kutils/colour/colour_space.h>
 
 #include <utility>
 

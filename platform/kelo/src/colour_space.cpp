@@ -1,6 +1,6 @@
 #include "kelo/colour_space.h"
 
-#include <kutils/colour_space.h>
+#include <kutils/colour/colour_space.h>
 
 #include <map>
 #include <mutex>

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "kelo/dr_services.h"
-#include "kutils/farm_hash.h"
-#include "kutils/file_utils.h"
-#include "kutils/outside_file.h"
+#include "kutils/containers/farm_hash.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/files/outside_file.h"
 
 namespace KUtils {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "kelo/parameter_list.h"
 #include "kelo/usd_value.h"
-#include "kutils/plugin_desc.h"
-#include "kutils/transform_interpolation.h"
+#include "kutils/plugin_api/plugin_desc.h"
+#include "kutils/maths/transform_interpolation.h"
 
 namespace KUtils {
 

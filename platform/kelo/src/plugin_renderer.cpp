@@ -1,6 +1,6 @@
 #include "kelo/plugin_renderer.h"
 
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 
 namespace KUtils {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "scene_file.h"
-#include "kutils/outside_file.h"
+#include "kutils/files/outside_file.h"
 #include "usd_support_scenes.h"
 
 namespace KUtils {

@@ -22,7 +22,7 @@
 #include <set>
 
 #include "kelo/scene.h"
-#include "kutils/json_text.h"
+#include "kutils/documents/json_text.h"
 #include "scene_file.h"
 
 namespace kelo {

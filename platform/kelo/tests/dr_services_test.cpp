@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kelo/dr1_api.h"
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "debug_dir.h"
 
-#include <kutils/environment.h>
+#include <kutils/system/environment.h>
 
 namespace mtlx_private {
 

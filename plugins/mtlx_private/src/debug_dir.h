@@ -1,7 +1,7 @@
 #pragma once
 // Where the nodes write the scenes of their helper plug-ins for inspection.
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 namespace mtlx_private {
 

@@ -1,7 +1,7 @@
 #include "debug_export.h"
 
 #include <kelo/scene_exporter.h>
-#include <kutils/file_utils.h>
+#include <kutils/files/file_utils.h>
 
 #include <cstdio>
 #include <memory>

@@ -3,7 +3,7 @@
 // parameter of the helper plug-in it creates. A table is read in order up to
 // its end record (null name, type code 0, empty value).
 
-#include <kutils/tagged_value.h>
+#include <kutils/plugin_api/tagged_value.h>
 
 #include <cstdint>
 

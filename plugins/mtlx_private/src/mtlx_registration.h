@@ -3,7 +3,7 @@
 // whose head is the descriptor registered last, and the number registered.
 // Both are zero before the first registration.
 
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // since the executable's other tests may have read the setting first.
 
 #include <gtest/gtest.h>
-#include <kutils/environment.h>
+#include <kutils/system/environment.h>
 
 #include <string>
 

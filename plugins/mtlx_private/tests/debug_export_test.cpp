@@ -3,7 +3,7 @@
 // the setting on, and a failed write that rendering survives.
 
 #include <gtest/gtest.h>
-#include <kutils/environment.h>
+#include <kutils/system/environment.h>
 #include <unistd.h>
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "alembic/alembic_mesh_file.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "meshfiles/mesh_channel_ids.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app/editing/table_of_modified_material_assignment.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class ObjectStateTable;
 

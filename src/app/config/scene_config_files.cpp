@@ -13,7 +13,7 @@
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/render_log.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"

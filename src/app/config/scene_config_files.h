@@ -17,7 +17,7 @@
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/saved_cameras.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class AppProps;
 class ConfigSaveScene;

@@ -10,7 +10,7 @@
 #include "app/editing/object_placement.h"
 #include "app/editing/table_of_modified_material_assignment.h"
 #include "kldx/object_ids.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 class SceneStatesModel;
 

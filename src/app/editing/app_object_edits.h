@@ -11,7 +11,7 @@
 #include <functional>
 #include <utility>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class TirselApp;
 struct NewObjectParamsApp;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class AppProps;
 class ObjectCreation;

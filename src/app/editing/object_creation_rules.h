@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 #include "props/kldx_variant.h"
 
 // Light kinds as the light's `type` property stores them.

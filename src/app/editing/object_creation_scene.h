@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 // One node a clone made and the node it was made from.
 struct ClonedObject {

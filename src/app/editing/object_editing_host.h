@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 class Material;

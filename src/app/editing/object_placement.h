@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 struct ObjectPlacement {
   KUtils::Transform transform;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kldx/config/config_changes.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 class Graph;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/editing/transform_tree_editing.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class AppEditing;
 class ObjectStateTable;

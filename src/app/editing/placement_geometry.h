@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 // Light orientation modes: 0 down, 1 up, 2 toward the surface, 3 away from
 // it, 4 toward the reflection of the view ray.

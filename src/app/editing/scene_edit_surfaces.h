@@ -9,7 +9,7 @@
 #include "app/editing/object_states.h"
 #include "app/editing/scene_object_host.h"
 #include "app/editing/scene_pivot_editing.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 class CoreEditing;

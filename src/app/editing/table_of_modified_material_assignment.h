@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 class Material;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kldx/transform_tree_access.h"
-#include "kutils/matrix_decompose.h"
+#include "kutils/maths/matrix_decompose.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 struct AppendedSceneEntry {
   KUtils::CharString fileName;  // the scene file, or for an asset its key

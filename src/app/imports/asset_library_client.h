@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 // One package to import.
 struct AmbrelImportUserParameters {

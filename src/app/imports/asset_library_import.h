@@ -21,7 +21,7 @@
 #include "app/config/config_replay.h"
 #include "app/imports/scene_append.h"
 #include "kldx/materials/records/material_records.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 // The browser's drag data: not empty, starting with "{\"id\":" and naming
 // "ambrel-asset" after its first character.

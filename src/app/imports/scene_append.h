@@ -18,7 +18,7 @@
 #include "app/imports/appended_scene_entry.h"
 #include "app/imports/asset_library_client.h"
 #include "kldx/materials/records/material_records.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 // Parts of a scene an append takes.
 enum AppendPart : int32_t { AppendCameras = 1, AppendGeometry = 2, AppendMaterials = 4, AppendLights = 8 };

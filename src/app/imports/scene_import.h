@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/startup/task_info.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 // What the import routing asks of the application.
 class FileImportHost {

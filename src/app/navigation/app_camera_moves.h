@@ -5,7 +5,7 @@
 // settings copied into the scene properties. The scene states a move
 // blends belong to the application, reached through its public members.
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 #include <functional>
 #include <memory>

@@ -20,7 +20,7 @@
 
 #include "app/navigation/viewport_navigation.h"
 #include "app/render/viewport_rendering.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class AppProps;
 class SceneProps;

@@ -6,7 +6,7 @@
 
 #include <QPointF>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class QWheelEvent;
 

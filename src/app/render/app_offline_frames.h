@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "gui/dialogs/render/render_job_progress.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 class TirselApp;
 struct OfflineRenderTaskInfo;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 // Anything but an empty value and "0" asks for the lines.
 bool offlineCameraDumpRequested(const QByteArray& value);

@@ -31,7 +31,7 @@
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
 #include "kldx/scene/environment/cloud_resources.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 class OpenXRSession;

@@ -29,8 +29,8 @@
 #include "gui/browsers/material_browsing.h"
 #include "kldx/livelink/dalmo/dalmo_session_request.h"
 #include "kldx/hub/frames/frame_points_of_interest.h"
-#include "kutils/table.h"
-#include "kutils/vector.h"
+#include "kutils/storage/table.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 class LiveLinkHost;

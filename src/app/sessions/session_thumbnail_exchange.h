@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 class SessionThumbnailExchange {
  public:

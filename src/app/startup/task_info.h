@@ -13,7 +13,7 @@
 #include <array>
 #include <memory>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 enum TaskType : int {
   TaskOfflineRender = 1,

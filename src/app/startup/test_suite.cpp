@@ -13,8 +13,8 @@
 #include "kldx/tasks/kldx_async_task.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/render_log.h"
-#include "kutils/path_text.h"
-#include "kutils/thread_manager.h"
+#include "kutils/files/path_text.h"
+#include "kutils/threads/thread_manager.h"
 #include "app/shell_text.h"
 
 namespace {

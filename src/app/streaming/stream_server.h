@@ -17,7 +17,7 @@
 
 #include "kldx/hub/frames/frame_points_of_interest.h"
 #include "kldx/livelink/dalmo/dalmo_session_control.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 #include "vendor/stream_lib.h"
 
 // KLDX_STREAMING_ON's text asks for streaming: exactly one integer read as

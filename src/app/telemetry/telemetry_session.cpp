@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/version.h"
-#include "kutils/processor_brand.h"
+#include "kutils/system/processor_brand.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 inline void expectNearVector(const KUtils::Vector& actual, const KUtils::Vector& expected, float tolerance = 1e-5f) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "gui/timeline/animation_editing.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "undo/action.h"
 #include "undo/undo_clock.h"
 

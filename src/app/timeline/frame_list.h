@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "app/startup/task_info.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 // The largest frame number a frame list may name: the list is expanded into
 // one flag per frame, so a mistyped huge number must not exhaust memory.

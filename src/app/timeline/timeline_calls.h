@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/timeline/app_timeline.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 class TimelineCalls {
  public:

@@ -16,7 +16,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assets/klmat_parser.h"
-#include "kutils/pbuf_stream.h"
+#include "kutils/streams/pbuf_stream.h"
 
 namespace {
 

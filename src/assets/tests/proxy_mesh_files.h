@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "meshfiles/klmesh_format.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_interface.h"

@@ -13,7 +13,7 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/convert/geometry/mesh_loading.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "meshfiles/mesh_sets_data.h"
 #include "meshfiles/mesh_subdivider.h"
 #include "meshfiles/refinement_budget.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "graph/kldx_graph.h"
-#include "kutils/hash_map.h"
+#include "kutils/containers/hash_map.h"
 
 class Action;
 class GraphAddRemoveConnAction;

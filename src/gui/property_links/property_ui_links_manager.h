@@ -20,8 +20,8 @@
 #include "gui/property_links/panel_page.h"
 #include "gui/property_links/property_edit_bracket.h"
 #include "gui/property_links/ui_data.h"
-#include "kutils/hash_map.h"
-#include "kutils/hash_set.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/containers/hash_set.h"
 #include "props/kldx_property.h"
 
 class Action;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "props/kldx_variant.h"
 
 // What rows show for linked properties whose values differ.

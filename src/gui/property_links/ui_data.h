@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kutils/hash_map.h"
+#include "kutils/containers/hash_map.h"
 
 class QAction;
 class QWidget;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kutils/colour_space.h"
+#include "kutils/colour/colour_space.h"
 
 namespace {
 

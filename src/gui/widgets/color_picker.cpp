@@ -13,7 +13,7 @@
 #include "gui/widgets/color_manager.h"
 #include "gui/widgets/color_picker_widgets.h"
 #include "gui/widgets/separators.h"
-#include "kutils/blackbody.h"
+#include "kutils/colour/blackbody.h"
 
 namespace {
 

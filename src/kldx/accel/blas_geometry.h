@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kldx/accel/geometry_buffer_set.h"
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "kldx/tasks/kldx_async_task.h"
-#include "kutils/shared_array.h"
-#include "kutils/vector.h"
+#include "kutils/storage/shared_array.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -18,8 +18,8 @@
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/materials/records/uv_channel_set.h"
 #include "kldx/render_log.h"
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 namespace KUtils {
 class KeloPlugin;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kldx/d3d/memory_manager.h"
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -21,7 +21,7 @@
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/tables/half_float.h"
 #include "kldx/render_log.h"
-#include "kutils/uninitialized_allocator.h"
+#include "kutils/storage/uninitialized_allocator.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kldx/materials/records/material_users.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

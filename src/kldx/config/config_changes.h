@@ -15,8 +15,8 @@
 
 #include "kldx/config/config_object_refs.h"
 #include "kldx/config/json_helpers.h"
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -15,7 +15,7 @@
 #include "kldx/config/config_object_changes.h"
 #include "kldx/config/config_object_refs.h"
 #include "kldx/config/json_helpers.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

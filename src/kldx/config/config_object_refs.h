@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "kldx/config/json_helpers.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -14,7 +14,7 @@
 
 #include "kldx/config/config_animation.h"
 #include "kldx/config/json_helpers.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

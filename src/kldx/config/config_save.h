@@ -20,9 +20,9 @@
 #include "kldx/config/config_render_tasks.h"
 #include "kldx/config/config_scene_states.h"
 #include "kldx/config/saved_cameras.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/maths/vector.h"
 
 class SceneProps;
 

@@ -19,7 +19,7 @@
 #include "kldx/config/config_materials.h"
 #include "kldx/config/config_object_refs.h"
 #include "kldx/config/json_helpers.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {

@@ -18,9 +18,9 @@
 #include <string>
 #include <system_error>
 
-#include "kutils/file_utils.h"
-#include "kutils/json_text.h"
-#include "kutils/outside_file.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/documents/json_text.h"
+#include "kutils/files/outside_file.h"
 
 namespace kldx {
 

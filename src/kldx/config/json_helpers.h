@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "kutils/charstring.h"
-#include "kutils/color.h"
-#include "kutils/error_code.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/colour/color.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -14,8 +14,8 @@
 
 #include "anim/camera_transition.h"
 #include "kldx/config/json_helpers.h"
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace kldx {
 

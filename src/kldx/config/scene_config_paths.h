@@ -1,7 +1,7 @@
 #pragma once
 // File names around scene configuration files.
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -2,7 +2,7 @@
 
 #include "kldx/config/json_helpers.h"
 #include "kldx/render_log.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace kldx {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "kutils/charstring.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include "kldx/options/option_values.h"
 #include "kldx/options/post_process_options.h"
 #include "kldx/render_log.h"
-#include "kutils/json_text.h"
+#include "kutils/documents/json_text.h"
 
 namespace kldx {
 

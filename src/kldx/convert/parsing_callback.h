@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kldx/convert/load_progress.h"
-#include "kutils/progress_callback.h"
+#include "kutils/reporting/progress_callback.h"
 
 namespace kldx {
 

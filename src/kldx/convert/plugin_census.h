@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kutils/string_hash_map.h"
+#include "kutils/containers/string_hash_map.h"
 
 namespace kldx {
 

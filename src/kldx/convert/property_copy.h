@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "kldx/params/param_readers.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

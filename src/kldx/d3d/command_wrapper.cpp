@@ -3,7 +3,7 @@
 #include "kldx/d3d/com/d3d_report.h"
 #include "gpu_resources.h"
 #include "render_device.h"
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "gpu/d3d12.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/com.h"
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 
 namespace KUtils {
 class ThreadManager;

@@ -7,7 +7,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/render_log.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

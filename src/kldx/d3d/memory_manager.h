@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include "kldx/params/node_type_callables.h"
 #include "kldx/render_log.h"
 #include "state_subobjects.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 #include "d3d12_texture.h"
 #include "gpu_resources.h"
 #include "kldx/render_log.h"
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 
 namespace kldx {
 

@@ -12,8 +12,8 @@
 #include "command_wrapper.h"
 #include "device_passes.h"
 #include "memory_manager.h"
-#include "kutils/charstring.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/storage/table.h"
 
 namespace KUtils {
 class ThreadManager;

@@ -8,8 +8,8 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
-#include "kutils/error_code.h"
-#include "kutils/table.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

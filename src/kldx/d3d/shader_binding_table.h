@@ -19,7 +19,7 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "raytracing_pipeline.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -18,9 +18,9 @@
 #include "kldx/device/cuda_devices.h"
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/frame_rendering.h"
-#include "kutils/charstring.h"
-#include "kutils/precise_timer.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/system/precise_timer.h"
+#include "kutils/storage/table.h"
 
 enum GpuVendor : uint32_t { GpuVendorOther = 0, GpuVendorIntel = 1, GpuVendorAmd = 2, GpuVendorNvidia = 3 };
 

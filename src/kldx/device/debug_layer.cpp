@@ -4,7 +4,7 @@
 
 #include "kldx/device/app_renderer.h"
 #include "kldx/render_log.h"
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 #include "win32/message_text.h"
 
 bool debugLayerForced() { return KUtils::envSwitchOn("KLDX_FORCE_DEBUG_LAYER"); }

@@ -3,7 +3,7 @@
 // formatting, and the platform's wide names as bounded 8-bit text.
 #include <cstddef>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 KUtils::CharString printfText(const char* format, ...) __attribute__((format(printf, 1, 2)));

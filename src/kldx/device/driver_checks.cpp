@@ -10,7 +10,7 @@
 #include "kldx/device/device_text.h"
 #include "kldx/render_log.h"
 #include "kldx/d3d/com/wide_text.h"
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 #include "vendor/ags.h"
 #include "vendor/intel_extensions.h"
 #include "win32/file_version.h"

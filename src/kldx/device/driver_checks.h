@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "vendor/nvapi.h"
 #include "win32/registry.h"
 

@@ -16,7 +16,7 @@
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
 #include "kldx/d3d/memory_manager.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

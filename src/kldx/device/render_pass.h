@@ -11,8 +11,8 @@
 #include "gpu/d3d12.h"
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/memory_manager.h"
-#include "kutils/charstring.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -14,7 +14,7 @@
 #include "kldx/device/overlay_kernels.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/render_log.h"
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 #include "kldx/d3d/gpu_resources.h"
 
 namespace {

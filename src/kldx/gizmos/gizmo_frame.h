@@ -2,7 +2,7 @@
 // The geometry of the manipulator's frame: its orientation from an object's
 // matrix, its size in pixels and the angles of its rotation arc.
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -16,8 +16,8 @@
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/livelink/highlighting.h"
 #include "kldx/objects/transforms/movable_uid_set.h"
-#include "kutils/table.h"
-#include "kutils/vector.h"
+#include "kutils/storage/table.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

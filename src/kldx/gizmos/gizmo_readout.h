@@ -13,7 +13,7 @@
 #include "kldx/device/render_pass.h"
 #include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/objects/cameras/camera_record.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

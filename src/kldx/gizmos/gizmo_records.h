@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

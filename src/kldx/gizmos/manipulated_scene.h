@@ -13,8 +13,8 @@
 #include "gpu/d3d12.h"
 #include "kldx/object_ids.h"
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kutils/table.h"
-#include "kutils/vector.h"
+#include "kutils/storage/table.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

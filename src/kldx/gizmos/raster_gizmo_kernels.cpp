@@ -10,7 +10,7 @@
 #include "kldx/gizmos/gizmo_instances.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/objects/cameras/camera_record.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -23,7 +23,7 @@
 #include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/objects/cameras/camera_record.h"
-#include "kutils/hash_set.h"
+#include "kutils/containers/hash_set.h"
 
 namespace kldx {
 

@@ -15,8 +15,8 @@
 #include "kldx/hub/light_mesh_table.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/d3d/memory_manager.h"
-#include "kutils/hash_set.h"
-#include "kutils/table.h"
+#include "kutils/containers/hash_set.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

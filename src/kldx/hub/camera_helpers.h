@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "kldx/render_log.h"
-#include "kutils/path_text.h"
-#include "kutils/process.h"
+#include "kutils/files/path_text.h"
+#include "kutils/processes/process.h"
 #include "morvo_networking/threads.h"
 
 namespace kldx {

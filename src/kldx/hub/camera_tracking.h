@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "kutils/error_code.h"
-#include "kutils/locks.h"
-#include "kutils/plugin_manager.h"
-#include "kutils/vector.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/system/locks.h"
+#include "kutils/plugin_host/plugin_manager.h"
+#include "kutils/maths/vector.h"
 #include "rimba/camera_tracking.h"
 
 namespace Morvo {

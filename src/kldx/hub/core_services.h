@@ -22,8 +22,8 @@
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/livelink/points_of_interest_list.h"
 #include "kldx/d3d/memory_manager.h"
-#include "kutils/error_code.h"
-#include "kutils/vector.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

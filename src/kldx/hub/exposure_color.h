@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace kldx {
 

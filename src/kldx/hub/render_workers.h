@@ -13,7 +13,7 @@
 #include "frame_records.h"
 #include "kldx/hub/hub_services.h"
 #include "kldx/tasks/kldx_countdown_event.h"
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -10,7 +10,7 @@
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/tasks/scope_timer.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 namespace {

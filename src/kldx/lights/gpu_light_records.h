@@ -9,7 +9,7 @@
 
 #include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/lights/gpu_light.h"
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace kldx {
 

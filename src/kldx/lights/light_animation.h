@@ -4,7 +4,7 @@
 // its sun and sky and its tree node.
 
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -17,8 +17,8 @@
 #include "sun_sky_data.h"
 #include "kldx/materials/records/material_records.h"
 #include "kldx/materials/textures/texture_types.h"
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

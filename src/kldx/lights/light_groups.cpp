@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "kldx/render_log.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -12,8 +12,8 @@
 #include "kldx/convert/property_copy.h"
 #include "kldx/lights/light_table.h"
 #include "kldx/params/param_readers.h"
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

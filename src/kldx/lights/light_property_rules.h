@@ -2,7 +2,7 @@
 // The callbacks of the light property descriptions: which properties the
 // panel shows for the light at hand, and the couplings between values.
 
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

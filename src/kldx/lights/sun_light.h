@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "light_properties.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

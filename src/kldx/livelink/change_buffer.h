@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 namespace kldx {
 

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 
-#include "kutils/format_text.h"
+#include "kutils/strings/format_text.h"
 
 namespace kldx {
 

@@ -3,8 +3,8 @@
 #include <kelo/parameter_list.h>
 
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
-#include "kutils/plugin_desc.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_api/plugin_desc.h"
+#include "kutils/plugin_host/plugin_manager.h"
 
 namespace kldx {
 

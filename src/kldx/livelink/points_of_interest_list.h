@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "kldx/render_log.h"
-#include "kutils/progress_callback.h"
+#include "kutils/reporting/progress_callback.h"
 
 namespace kldx {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace kldx {
 

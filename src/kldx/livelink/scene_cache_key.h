@@ -2,7 +2,7 @@
 // The name under which a scene's assets are cached: the lower-case hex
 // SHA-256 of the scene path's directory, "_", and its file name.
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

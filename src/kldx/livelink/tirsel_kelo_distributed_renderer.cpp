@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "kldx/params/param_readers.h"
-#include "kutils/plugin_desc.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_api/plugin_desc.h"
+#include "kutils/plugin_host/plugin_manager.h"
 
 namespace kldx {
 

@@ -21,8 +21,8 @@
 #include "kldx/livelink/change_buffer.h"
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/plugin_node_map.h"
-#include "kutils/charstring.h"
-#include "kutils/locks.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/system/locks.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 namespace kldx {
 

@@ -10,8 +10,8 @@
 #include "kldx/render_log.h"
 #include "kutils/params/def_list_params.h"
 #include "kutils/params/def_params.h"
-#include "kutils/path_text.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/files/path_text.h"
+#include "kutils/plugin_host/plugin_manager.h"
 
 namespace kldx {
 

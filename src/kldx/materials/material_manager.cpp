@@ -11,7 +11,7 @@
 #include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/text_helpers.h"
+#include "kutils/strings/text_helpers.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

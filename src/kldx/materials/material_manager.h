@@ -29,8 +29,8 @@
 #include "kldx/materials/uvw_generators.h"
 #include "kldx/d3d/memory_manager.h"
 #include "kldx/shading/anim_dst_pool.h"
-#include "kutils/charstring.h"
-#include "kutils/string_pool.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/containers/string_pool.h"
 #include "props/kldx_property.h"
 
 namespace KUtils {

@@ -7,7 +7,7 @@
 
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/textures/texture_types.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include <kutils/lookup3.h>
+#include <kutils/containers/lookup3.h>
 
 #include "kldx/params/plugin_queries.h"
 #include "kldx/params/kind_names.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "uvw_generators.h"
-#include "kutils/hash_map.h"
-#include "kutils/string_pool.h"
-#include "kutils/table.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/containers/string_pool.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -13,7 +13,7 @@
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/options/option_values.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

@@ -15,10 +15,10 @@
 #include "kldx/objects/hair_generation.h"
 #include "kldx/objects/listed_object_scene.h"
 #include "kldx/objects/transforms/movable_object.h"
-#include "kutils/charstring.h"
-#include "kutils/ref_counted_array.h"
-#include "kutils/table.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/storage/ref_counted_array.h"
+#include "kutils/storage/table.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -8,7 +8,7 @@
 
 #include "kldx/objects/include_exclude_list.h"
 #include "kldx/objects/transforms/movable_object.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace KUtils {
 class KeloPlugin;

@@ -12,7 +12,7 @@
 #include "kldx/objects/include_exclude_list.h"
 #include "kldx/objects/listed_object_scene.h"
 #include "kldx/objects/transforms/movable_object.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kldx/objects/transforms/movable_object.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {

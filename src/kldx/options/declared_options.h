@@ -7,7 +7,7 @@
 #include <string>
 
 #include "option_rules.h"
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 

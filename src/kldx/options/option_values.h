@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {

@@ -5,9 +5,9 @@
 
 #include <kelo/parameter_list.h>
 
-#include "kutils/plugin_manager.h"
-#include "kutils/string_hash_map.h"
-#include "kutils/table.h"
+#include "kutils/plugin_host/plugin_manager.h"
+#include "kutils/containers/string_hash_map.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

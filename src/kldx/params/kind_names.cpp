@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "kutils/string_hash_map.h"
+#include "kutils/containers/string_hash_map.h"
 
 namespace kldx {
 

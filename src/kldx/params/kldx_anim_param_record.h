@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace KUtils {
 class KeloPluginParameter;

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "kldx_anim_param_record.h"
-#include "kutils/mesh_file_frame.h"
+#include "kutils/files/mesh_file_frame.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "props/kldx_variant.h"

@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "kutils/charstring.h"
-#include "kutils/color.h"
-#include "kutils/hash_set.h"
-#include "kutils/pool_allocator.h"
-#include "kutils/shared_array.h"
-#include "kutils/table.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/colour/color.h"
+#include "kutils/containers/hash_set.h"
+#include "kutils/storage/pool_allocator.h"
+#include "kutils/storage/shared_array.h"
+#include "kutils/storage/table.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "kutils/hash_set.h"
+#include "kutils/containers/hash_set.h"
 
 namespace kldx {
 

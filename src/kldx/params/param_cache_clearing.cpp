@@ -1,7 +1,7 @@
 #include "param_cache_clearing.h"
 
 #include "kldx/render_log.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 

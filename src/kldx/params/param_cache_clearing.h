@@ -6,7 +6,7 @@
 
 #include <kelo/scene.h>
 
-#include "kutils/hash_set.h"
+#include "kutils/containers/hash_set.h"
 
 namespace kldx {
 

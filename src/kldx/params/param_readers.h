@@ -11,8 +11,8 @@
 #include <kelo/parameter_list.h>
 
 #include "mtlx_unwrap_context.h"
-#include "kutils/charstring.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace KUtils {
 class KeloPlugin;

@@ -8,7 +8,7 @@
 
 #include "param_list_utils.h"
 #include "param_readers.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 
 #include "kldx/post/denoiser_choice.h"
 #include "kldx/options/post_process_settings.h"
-#include "kutils/blackbody.h"
+#include "kutils/colour/blackbody.h"
 
 namespace kldx {
 namespace {

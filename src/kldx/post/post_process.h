@@ -28,7 +28,7 @@
 #include "kldx/post/final_pass_constants.h"
 #include "kldx/options/post_process_settings.h"
 #include "kldx/post/svgf.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 #include "vendor/nis.h"
 
 namespace kldx {

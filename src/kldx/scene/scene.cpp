@@ -16,7 +16,7 @@
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/records/top_level_highlighting.h"
-#include "kutils/radical_inverse.h"
+#include "kutils/maths/radical_inverse.h"
 #include "vendor/rtxdi.h"
 
 namespace kldx {

@@ -92,9 +92,9 @@
 #include "kldx/scene/scene_session_export.h"
 #include "kldx/scene/scene_frame_wiring.h"
 #include "kldx/scene/scene_timed_content_wiring.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/shared_array.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/storage/shared_array.h"
 
 namespace KUtils {
 class KeloScene;

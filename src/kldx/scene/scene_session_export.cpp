@@ -13,9 +13,9 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
-#include "kutils/plugin_manager.h"
-#include "kutils/string_builder.h"
-#include "kutils/temp_files.h"
+#include "kutils/plugin_host/plugin_manager.h"
+#include "kutils/strings/string_builder.h"
+#include "kutils/files/temp_files.h"
 
 namespace kldx {
 

@@ -11,7 +11,7 @@
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

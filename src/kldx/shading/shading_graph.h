@@ -18,7 +18,7 @@
 #include "kldx/shading/anim_dst_pool.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_node.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -9,10 +9,10 @@
 #include "kldx/convert/anim/anim_param_registry.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kutils/charstring.h"
-#include "kutils/color.h"
-#include "kutils/shared_array.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/colour/color.h"
+#include "kutils/storage/shared_array.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

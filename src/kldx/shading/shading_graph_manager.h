@@ -14,7 +14,7 @@
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graphs.h"
 #include "kldx/shading/shading_node_type.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace KUtils {
 class ThreadManager;

@@ -12,7 +12,7 @@
 #include "kldx/materials/textures/texture_types.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/shading/shading_node_type.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

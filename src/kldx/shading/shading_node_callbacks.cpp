@@ -7,7 +7,7 @@
 
 #include "kldx/shading/shading_callback_support.h"
 #include "kldx/shading/shading_graph.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

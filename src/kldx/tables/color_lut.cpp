@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "kutils/file_utils.h"
-#include "kutils/outside_file.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/files/outside_file.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -13,8 +13,8 @@
 
 #include "color_lut.h"
 #include "kldx/params/parse_float.h"
-#include "kutils/pbuf_stream.h"
-#include "kutils/pxml.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/documents/pxml.h"
 
 namespace kldx {
 

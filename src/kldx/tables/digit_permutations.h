@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

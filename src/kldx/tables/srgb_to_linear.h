@@ -2,7 +2,7 @@
 // The sRGB transfer curve undone: light textures, the material manager and
 // the light panels turn colours picked in sRGB into linear ones.
 
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "kutils/locks.h"
+#include "kutils/system/locks.h"
 #include <win32/event.h>
 
 namespace kldx {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "kutils/multithreaded.h"
-#include "kutils/thread_pool.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_pool.h"
 
 namespace kldx {
 

@@ -22,8 +22,8 @@
 
 #include "kldx_async_task.h"
 #include "kldx_countdown_event.h"
-#include "kutils/locks.h"
-#include "kutils/pool_allocator.h"
+#include "kutils/system/locks.h"
+#include "kutils/storage/pool_allocator.h"
 
 namespace KUtils {
 class ThreadManager;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 

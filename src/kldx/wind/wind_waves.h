@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kutils/realloc_table.h"
+#include "kutils/storage/realloc_table.h"
 
 namespace kldx {
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <thread>
 
-#include "kutils/pbuf_stream.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pbuf_stream.h"
+#include "kutils/streams/pfile_stream.h"
 #include "meshfiles/def_mesh_file.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_sets_data.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 #include "meshfiles/klmesh_format.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_voxel.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "kutils/thread_manager.h"
-#include "kutils/thread_pool.h"
+#include "kutils/threads/thread_manager.h"
+#include "kutils/threads/thread_pool.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_info.h"
 #include "meshfiles/mesh_subdivider.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <memory>
 
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "test_paths.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/pbuf_stream.h"
+#include "kutils/streams/pbuf_stream.h"
 #include "meshfiles/mesh_channel.h"
 #include "meshfiles/mesh_voxel.h"
 #include "meshfiles/payload_bytes.h"

@@ -13,7 +13,7 @@
 #include "harnel/containers.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene/objects/scatter_object_kind.h"
-#include "kutils/shared_array.h"
+#include "kutils/storage/shared_array.h"
 #include "scatter/engine/cached_config.h"
 #include "scatter/engine/scatter_core.h"
 #include "scatter/object/scatter_axis_swap.h"

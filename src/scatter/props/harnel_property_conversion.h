@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "harnel/generic_object.h"
-#include "kutils/charstring.h"
-#include "kutils/string_hash_map.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/containers/string_hash_map.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 

@@ -2,7 +2,7 @@
 // Which scatter settings the editor lets the user change, following the
 // settings they depend on: each rule sets or clears the enabled bit of the
 // dependent properties of the same object and never changes a value.
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 

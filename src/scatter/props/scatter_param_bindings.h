@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kldx/convert/property_copy.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 

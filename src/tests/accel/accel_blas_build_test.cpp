@@ -5,7 +5,7 @@
 #include <string>
 
 #include "accel_build_fixture.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace {
 

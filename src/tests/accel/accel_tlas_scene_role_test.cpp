@@ -10,7 +10,7 @@
 #include "accel_tlas_fixture.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/objects/transforms/object_scene.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx_test {
 namespace {

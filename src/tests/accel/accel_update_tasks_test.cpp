@@ -8,7 +8,7 @@
 #include "accel_build_fixture.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/params/param_readers.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "test_plugin_desc.h"
 #include "win32/event.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "held_back_thread_manager.h"
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 #include <win32/event.h>
 
 namespace kldx {

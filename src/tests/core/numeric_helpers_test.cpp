@@ -8,7 +8,7 @@
 
 #include "kldx/tables/half_float.h"
 #include "kldx/params/parse_float.h"
-#include "kutils/transform_interpolation.h"
+#include "kutils/maths/transform_interpolation.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "kldx/d3d/com/com_helpers.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "render_device_fixture.h"
 
 namespace {

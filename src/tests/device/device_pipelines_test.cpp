@@ -7,7 +7,7 @@
 
 #include "kldx/d3d/device_passes.h"
 #include "kldx/d3d/raytracing_pipeline.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "node_types_fake.h"
 #include "render_device_fixture.h"
 #include "render_log_capture.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <kutils/pbuf_stream.h>
+#include <kutils/streams/pbuf_stream.h>
 
 #include "morvo_networking/buffer.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "union_find.h"
 
 namespace KUtils {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kutils/hash_map.h"
+#include "kutils/containers/hash_map.h"
 #include "usdprovider/edge_collapse_simplifier.h"
 
 namespace KUtils {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace imgtest {
 

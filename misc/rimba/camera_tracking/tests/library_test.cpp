@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "rimba/camera_tracking.h"
 #include "support/recording_progress.h"
 #include "test_paths.h"

@@ -21,7 +21,7 @@
 
 #include "raytracing/accel_room.h"
 #include "gpu/d3d12.h"
-#include "kutils/uninitialized_allocator.h"
+#include "kutils/storage/uninitialized_allocator.h"
 
 namespace gpu {
 

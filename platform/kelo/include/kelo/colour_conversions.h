@@ -8,8 +8,8 @@
 // Managers and their converters never change once made, so any number of
 // threads may ask for and use converters at once.
 
-#include <kutils/charstring.h>
-#include <kutils/vector.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/maths/vector.h>
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 // reads the file with. A sequence has at most one manager; the least
 // renderer attaches none and so knows no colour space.
 
-#include <kutils/charstring.h>
-#include <kutils/plugin_base.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/plugin_api/plugin_base.h>
 
 #include <cstdint>
 
@@ -35,7 +35,7 @@ class ColorSpaceManagerInterface : public PluginInterface {
 };
 
 // The renderer core's own manager: it knows the spaces of the named-space
-// list (kutils/colour_space.h) and gives each its files' transfer function
+// list (kutils/colour/colour_space.h) and gives each its files' transfer function
 // and gamma; the record keeps its name, which the texture loads take as the
 // file's primaries.
 class KELO_API NamedColorSpaceManager final : public PluginBase, public ColorSpaceManagerInterface {

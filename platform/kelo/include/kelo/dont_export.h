@@ -3,7 +3,7 @@
 // plug-in with addInterface, tag 0) is a helper the user never created, and
 // scene exporters leave it out.
 
-#include <kutils/plugin_base.h>
+#include <kutils/plugin_api/plugin_base.h>
 
 #include <cstdint>
 

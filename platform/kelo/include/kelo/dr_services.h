@@ -12,9 +12,9 @@
 
 #include "kelo/memory.h"
 #include "kelo/renderer.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/storage/table.h"
 
 class PStream;
 

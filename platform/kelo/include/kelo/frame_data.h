@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "kutils/plugin_base.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 namespace KUtils {
 

@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "kelo/shader_source.h"
-#include "kutils/charstring.h"
-#include "kutils/color.h"
-#include "kutils/plugin_base.h"
-#include "kutils/shared_array.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/colour/color.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/storage/shared_array.h"
+#include "kutils/maths/vector.h"
 
 // The generic value of the renderer interface, defined by its users.
 class KeloUsdValue;

@@ -11,8 +11,8 @@
 #include "kelo/memory.h"
 #include "kelo/parameter.h"
 #include "kelo/renderer.h"
-#include "kutils/plugin_desc.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_api/plugin_desc.h"
+#include "kutils/plugin_host/plugin_manager.h"
 
 namespace KUtils {
 

@@ -13,7 +13,7 @@
 #include "kelo/dr_services.h"
 #include "kelo/memory.h"
 #include "kelo/renderer.h"
-#include "kutils/plugin_base.h"
+#include "kutils/plugin_api/plugin_base.h"
 
 class PMemStream;
 class PluginManager;

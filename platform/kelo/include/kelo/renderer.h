@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kelo/memory.h"
-#include "kutils/plugin_base.h"
+#include "kutils/plugin_api/plugin_base.h"
 
 class PluginManager;
 

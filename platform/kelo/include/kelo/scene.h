@@ -11,10 +11,10 @@
 
 #include "kelo/param_value.h"
 #include "kelo/parameter_list.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/plugin_base.h"
-#include "kutils/progress_callback.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/reporting/progress_callback.h"
 
 namespace KUtils {
 

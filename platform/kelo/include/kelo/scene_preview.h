@@ -5,9 +5,9 @@
 // operations below is part of the contract.
 #pragma once
 
-#include <kutils/charstring.h>
-#include <kutils/hash_map.h>
-#include <kutils/string_hash_map.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/containers/hash_map.h>
+#include <kutils/containers/string_hash_map.h>
 
 #include <cstdint>
 #include <memory>

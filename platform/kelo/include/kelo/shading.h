@@ -8,9 +8,9 @@
 
 #include "kelo/memory.h"
 #include "kelo/parameter.h"
-#include "kutils/color.h"
-#include "kutils/plugin_base.h"
-#include "kutils/vector.h"
+#include "kutils/colour/color.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/maths/vector.h"
 
 namespace KUtils {
 

@@ -3,9 +3,9 @@
 // starts once at start-up, and the entries of that library the core calls.
 
 #include "kelo/memory.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/table.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/storage/table.h"
 
 class PluginManager;
 

@@ -11,10 +11,10 @@
 
 #include "kelo/memory.h"
 
-#include <kutils/charstring.h>
-#include <kutils/color.h>
-#include <kutils/shared_array.h>
-#include <kutils/vector.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/colour/color.h>
+#include <kutils/storage/shared_array.h>
+#include <kutils/maths/vector.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "usdprovider/direct_export.h"
 
 #include <kelo/usd_support.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/sdf/data.h"

@@ -17,7 +17,7 @@
 #include "app/process_entry.h"
 #include "kldx/render_log.h"
 #include "app_fixture.h"
-#include "kutils/temp_files.h"
+#include "kutils/files/temp_files.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
 #include "props/scene_props.h"

@@ -25,7 +25,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/config/config_save.h"
 #include "kldx/scene/scene_edit_role.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace {
 

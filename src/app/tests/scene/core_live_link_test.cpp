@@ -16,7 +16,7 @@
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/scene/rendering/scene_rendering.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "test_paths.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "kldx/livelink/highlighting.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/livelink/live_link_kelo_scene.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"
 #include "test_paths.h"

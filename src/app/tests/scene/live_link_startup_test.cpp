@@ -31,7 +31,7 @@
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_light_lookup.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "morvo_networking/networking_context.h"
 #include "props/app_props.h"
 #include "test_paths.h"

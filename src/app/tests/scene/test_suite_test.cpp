@@ -11,7 +11,7 @@
 #include <map>
 
 #include "app/startup/test_suite.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "gui/dialogs/render/render_job_progress.h"
 #include "gui/widgets/dark_dialog.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 class QLabel;
 class QPushButton;

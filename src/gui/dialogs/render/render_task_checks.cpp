@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace {
 

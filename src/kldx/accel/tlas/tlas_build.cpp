@@ -13,7 +13,7 @@
 #include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 
 namespace kldx {
 

@@ -9,8 +9,8 @@
 #include "kldx/accel/pool_runs.h"
 #include "tlas_wrapper.h"
 #include "kldx/d3d/render_device.h"
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx {
 

@@ -25,8 +25,8 @@
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/d3d/shader_binding_table.h"
-#include "kutils/error_code.h"
-#include "kutils/multithreaded.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/threads/multithreaded.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 namespace kldx {
 

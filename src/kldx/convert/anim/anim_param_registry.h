@@ -11,7 +11,7 @@
 
 #include "kldx/params/kldx_anim_param_record.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kutils/pool_allocator.h"
+#include "kutils/storage/pool_allocator.h"
 
 class Plugin;
 namespace KUtils {

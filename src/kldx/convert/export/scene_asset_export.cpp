@@ -16,10 +16,10 @@
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/services/scene_services.h"
-#include "kutils/environment.h"
-#include "kutils/path_text.h"
-#include "kutils/string_builder.h"
-#include "kutils/temp_files.h"
+#include "kutils/system/environment.h"
+#include "kutils/files/path_text.h"
+#include "kutils/strings/string_builder.h"
+#include "kutils/files/temp_files.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kldx/livelink/dalmo/dalmo_session_request.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace KUtils {
 class KeloScene;

@@ -1,7 +1,7 @@
 #include "session_scene_exporter.h"
 
 #include "scene_asset_export.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

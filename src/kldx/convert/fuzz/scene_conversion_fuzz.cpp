@@ -34,8 +34,8 @@
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
-#include "kutils/plugin_manager.h"
-#include "kutils/thread_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "props/kldx_property_desc.h"
 #include "test_paths.h"
 

@@ -13,8 +13,8 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/objects/transforms/transform_entry.h"
-#include "kutils/mesh_file_frame.h"
-#include "kutils/path_text.h"
+#include "kutils/files/mesh_file_frame.h"
+#include "kutils/files/path_text.h"
 #include "meshfiles/mesh_sets_data.h"
 
 namespace kldx {

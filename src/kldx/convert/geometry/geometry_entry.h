@@ -10,7 +10,7 @@
 #include "alembic/alembic_reader_params.h"
 #include "displaced_mesh.h"
 #include "mesh_loading.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -19,8 +19,8 @@
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/shading/shading_graph_anim.h"
-#include "kutils/charstring.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/maths/vector.h"
 
 class Plugin;
 namespace KUtils {

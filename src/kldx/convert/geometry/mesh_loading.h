@@ -16,9 +16,9 @@
 #include "kldx/accel/geometry_desc.h"
 #include "kldx/materials/records/material_users.h"
 #include "kldx/params/param_readers.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/shared_array.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/storage/shared_array.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kldx/params/plugin_queries.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "meshfiles/mesh_info.h"
 #include "meshfiles/mesh_subdivider.h"
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "kelo/string_manager.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 namespace KUtils {
 

@@ -14,7 +14,7 @@
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 

@@ -17,7 +17,7 @@
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kutils/shared_array.h"
+#include "kutils/storage/shared_array.h"
 
 namespace kldx {
 

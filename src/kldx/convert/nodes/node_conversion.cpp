@@ -15,7 +15,7 @@
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 

@@ -9,8 +9,8 @@
 
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/params/param_readers.h"
-#include "kutils/hash_map.h"
-#include "kutils/vector.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include "bin_user_attributes.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/params/parse_float.h"
-#include "kutils/farm_hash.h"
+#include "kutils/containers/farm_hash.h"
 
 namespace kldx {
 

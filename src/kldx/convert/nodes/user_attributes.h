@@ -12,8 +12,8 @@
 #include "kldx/accel/tlas_instance.h"
 #include "node_params.h"
 #include "kldx/params/param_readers.h"
-#include "kutils/shared_array.h"
-#include "kutils/vector.h"
+#include "kutils/storage/shared_array.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -13,7 +13,7 @@
 #include "accel_tlas_fixture.h"
 #include "alembic/alembic_mesh_file.h"
 #include "kldx/tasks/kldx_task_manager.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "render_log_capture.h"
 #include "stub_scene_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "accel_tlas_fixture.h"
 #include "held_back_thread_manager.h"
 #include "kldx/tasks/kldx_task_manager.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "stub_scene_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "accel_tlas_fixture.h"
 #include "kldx/tasks/kldx_task_manager.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "render_log_capture.h"
 #include "stub_scene_fixture.h"
 #include "tree_support.h"

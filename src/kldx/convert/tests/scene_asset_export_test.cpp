@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "kldx/scene/services/scene_services.h"
-#include "kutils/string_builder.h"
-#include "kutils/temp_files.h"
+#include "kutils/strings/string_builder.h"
+#include "kutils/files/temp_files.h"
 #include "render_log_capture.h"
 #include "test_plugin_desc.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 class InstancedLights;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kldx/convert/nodes/bin_user_attributes.h"
-#include "kutils/farm_hash.h"
+#include "kutils/containers/farm_hash.h"
 #include "stub_scene_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 #include "render_log_capture.h"
 
 namespace {

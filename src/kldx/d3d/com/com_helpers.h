@@ -4,7 +4,7 @@
 #include <gpu/blob.h>
 #include <gpu/com.h>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -12,7 +12,7 @@
 #include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/cuda_devices.h"
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 #include "render_log_capture.h"
 #include "vendor/kits.h"
 #include "win32/file_version.h"

@@ -2,7 +2,7 @@
 // Component-wise comparison of the manipulator's vectors.
 #include <gtest/gtest.h>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx_test {
 

@@ -11,7 +11,7 @@
 #include "gpu/d3d12.h"
 #include "kldx/hub/frames/frame_points_of_interest.h"
 #include "kldx/tasks/kldx_async_task.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx {
 

@@ -16,7 +16,7 @@
 #include "tirsel_core.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx {
 namespace {

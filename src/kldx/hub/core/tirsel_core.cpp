@@ -14,7 +14,7 @@
 #include "kldx/options/renderer_options.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "vendor/nvapi.h"
 #include "win32/handle.h"
 #include "kldx/tasks/scope_timer.h"

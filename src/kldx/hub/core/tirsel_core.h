@@ -43,7 +43,7 @@
 #include "kldx/post/camera_settings_cache.h"
 #include "kldx/options/frame_settings.h"
 #include "kldx/options/renderer_options.h"
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 
 namespace kldx {
 

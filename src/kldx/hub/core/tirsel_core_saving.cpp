@@ -8,7 +8,7 @@
 #include "kldx/hub/frames/image_saving.h"
 #include "tirsel_core.h"
 #include "kldx/render_log.h"
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/png_jpeg.h"
 
 namespace kldx {

@@ -7,7 +7,7 @@
 #include "tirsel_core.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 
 namespace kldx {
 namespace {

@@ -10,7 +10,7 @@
 #include "kldx/hub/frames/mapped_readback.h"
 #include "tirsel_core.h"
 #include "kldx/d3d/render_device.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "kldx/hub/exposure_color.h"
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 
 namespace kldx {
 namespace {

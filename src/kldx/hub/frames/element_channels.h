@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "render_outputs.h"
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace kldx {
 

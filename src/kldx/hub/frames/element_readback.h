@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "kutils/charstring.h"
-#include "kutils/region_data.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/pixels/region_data.h"
 
 namespace kldx {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kldx/options/renderer_options.h"
-#include "kutils/environment.h"
+#include "kutils/system/environment.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

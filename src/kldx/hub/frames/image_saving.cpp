@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "kldx/render_log.h"
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/png_jpeg.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace kldx {
 

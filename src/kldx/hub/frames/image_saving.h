@@ -12,11 +12,11 @@
 
 #include "region_channel_info.h"
 #include "kldx/tasks/kldx_async_task.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/default_image_writer.h"
 #include "kutils/imgfiles/img_info.h"
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 
 namespace kldx {
 

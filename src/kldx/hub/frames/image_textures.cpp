@@ -2,8 +2,8 @@
 
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/materials/textures/texture_types.h"
-#include "kutils/colour_space.h"
-#include "kutils/path_text.h"
+#include "kutils/colour/colour_space.h"
+#include "kutils/files/path_text.h"
 
 namespace kldx {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kldx/hub/core_services.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -12,7 +12,7 @@
 
 #include "gpu/d3d12.h"
 #include "render_outputs.h"
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 #include "win32/event.h"
 
 namespace kldx {

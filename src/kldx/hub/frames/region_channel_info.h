@@ -3,8 +3,8 @@
 // image writers read from the channel list of a saved frame.
 #include <cstdint>
 
-#include "kutils/charstring.h"
-#include "kutils/region_data.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/pixels/region_data.h"
 
 namespace KUtils {
 

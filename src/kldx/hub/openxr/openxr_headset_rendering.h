@@ -9,7 +9,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/camera_editing.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -23,7 +23,7 @@
 #include "kldx/hub/frames/render_outputs.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/options/post_process_settings.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "least_pass_resources.h"
 #include "least_scene_tracer.h"
 #include "props/kldx_property.h"

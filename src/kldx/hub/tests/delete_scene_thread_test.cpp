@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "kelo/scene.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/d3d/raytracing_pipeline.h"
-#include "kutils/plugin_manager.h"
-#include "kutils/process.h"
+#include "kutils/plugin_host/plugin_manager.h"
+#include "kutils/processes/process.h"
 
 extern char** environ;
 

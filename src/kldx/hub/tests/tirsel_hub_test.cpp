@@ -13,10 +13,10 @@
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
-#include "kutils/plugin_manager.h"
-#include "kutils/process.h"
-#include "kutils/processor_brand.h"
-#include "kutils/thread_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
+#include "kutils/processes/process.h"
+#include "kutils/system/processor_brand.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace {
 

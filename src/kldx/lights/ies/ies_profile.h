@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kutils/error_code.h"
-#include "kutils/vector.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/maths/vector.h"
 
 namespace KUtils {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ies_profile.h"
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace KUtils {
 namespace {

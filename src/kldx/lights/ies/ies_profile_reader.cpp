@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "ies_profile.h"
-#include "kutils/locale_guard.h"
-#include "kutils/outside_file.h"
+#include "kutils/strings/locale_guard.h"
+#include "kutils/files/outside_file.h"
 
 namespace KUtils {
 namespace {

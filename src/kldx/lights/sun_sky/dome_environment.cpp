@@ -9,7 +9,7 @@
 #include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
-#include "kutils/colour_space.h"
+#include "kutils/colour/colour_space.h"
 
 namespace kldx {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "env_color_correction.h"
 #include "kldx/params/param_readers.h"
-#include "kutils/color.h"
-#include "kutils/vector.h"
+#include "kutils/colour/color.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

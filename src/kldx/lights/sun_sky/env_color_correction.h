@@ -2,7 +2,7 @@
 // The colour correction of the scene's environment, applied to the sky and
 // to the sun it comes with.
 
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace kldx {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

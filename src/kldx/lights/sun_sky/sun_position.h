@@ -5,7 +5,7 @@
 // and points from the scene towards the sun; the azimuth runs from the
 // frame's north (y) axis towards its east (x) axis.
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

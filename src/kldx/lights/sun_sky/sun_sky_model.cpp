@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "sunlight_colour.h"
-#include "kutils/colour_space.h"
+#include "kutils/colour/colour_space.h"
 
 namespace kldx {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "kutils/colour_space.h"
+#include "kutils/colour/colour_space.h"
 
 namespace kldx {
 namespace {

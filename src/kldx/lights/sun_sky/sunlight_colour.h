@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kutils/color.h"
-#include "kutils/xyz_integration.h"
+#include "kutils/colour/color.h"
+#include "kutils/colour/xyz_integration.h"
 
 namespace kldx {
 

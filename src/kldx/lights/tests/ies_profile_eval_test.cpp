@@ -7,7 +7,7 @@
 #include "ies_file_fixture.h"
 #include "kldx/lights/ies/ies_profile.h"
 #include "kldx/lights/ies/ies_profile_bake.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace {
 

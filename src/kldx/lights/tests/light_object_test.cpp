@@ -12,7 +12,7 @@
 #include "kldx/lights/light_animation.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/tables/srgb_to_linear.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "light_scene_fixture.h"
 
 namespace {

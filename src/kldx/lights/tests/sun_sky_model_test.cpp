@@ -6,7 +6,7 @@
 
 #include "kldx/lights/sun_sky/sun_sky_model.h"
 #include "kldx/lights/sun_sky/sunlight_colour.h"
-#include "kutils/colour_space.h"
+#include "kutils/colour/colour_space.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "dalmo_session_request.h"
 #include "kldx/livelink/link2/live_link2_session.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

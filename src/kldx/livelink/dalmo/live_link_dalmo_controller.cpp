@@ -6,7 +6,7 @@
 
 #include "kldx/livelink/link2/live_link2_manager.h"
 #include "kldx/render_log.h"
-#include "kutils/file_utils.h"
+#include "kutils/files/file_utils.h"
 #include "morvo_networking/networking_context.h"
 
 namespace kldx {

@@ -7,7 +7,7 @@
 #include "kldx/livelink/link2/live_link2_manager.h"
 #include "live_link_dalmo_controller.h"
 #include "kldx/render_log.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace kldx {
 

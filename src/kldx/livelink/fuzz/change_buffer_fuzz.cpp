@@ -8,7 +8,7 @@
 #include <span>
 
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

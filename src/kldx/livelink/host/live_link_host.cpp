@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "kldx/render_log.h"
-#include "kutils/process.h"
+#include "kutils/processes/process.h"
 
 namespace kldx {
 

@@ -7,9 +7,9 @@
 #include "kldx/livelink/confined_name.h"
 #include "live_link2_manager.h"
 #include "kldx/livelink/scene_cache_key.h"
-#include "kutils/file_utils.h"
-#include "kutils/path_text.h"
-#include "kutils/temp_files.h"
+#include "kutils/files/file_utils.h"
+#include "kutils/files/path_text.h"
+#include "kutils/files/temp_files.h"
 #include "morvo_networking/misc_utils.h"
 #include "win32/registry.h"
 

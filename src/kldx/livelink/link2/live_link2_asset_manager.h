@@ -13,7 +13,7 @@
 #include "assets/transfer_assets_callback.h"
 #include "live_link2_roles.h"
 #include "kldx/render_log.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "morvo_networking/asset_file.h"
 
 namespace kldx {

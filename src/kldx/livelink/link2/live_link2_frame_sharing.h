@@ -14,7 +14,7 @@
 
 #include "live_link2_roles.h"
 #include "kldx/render_log.h"
-#include "kutils/shared_memory.h"
+#include "kutils/processes/shared_memory.h"
 #include "morvo_networking/buffer.h"
 
 namespace kldx {

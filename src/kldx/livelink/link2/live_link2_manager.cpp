@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kutils/printable_text.h"
+#include "kutils/strings/printable_text.h"
 
 namespace kldx {
 

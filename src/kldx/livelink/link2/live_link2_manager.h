@@ -21,7 +21,7 @@
 #include "live_link2_session.h"
 #include "live_link2_settings_listener.h"
 #include "kldx/render_log.h"
-#include "kutils/peer_log_limit.h"
+#include "kutils/reporting/peer_log_limit.h"
 #include "morvo_networking/buffer.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/pump_server.h"

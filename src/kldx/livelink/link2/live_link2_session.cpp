@@ -15,7 +15,7 @@
 #include "kldx/livelink/change_buffer.h"
 #include "kldx/livelink/confined_name.h"
 #include "live_link2_manager.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "test_paths.h"
 
 namespace kldx::testing {

@@ -9,7 +9,7 @@
 
 #include "kldx/livelink/host/live_link_host.h"
 #include "change_buffer_builder.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "dalmo_fake_server.h"
 #include "live_link_host_peer_process.h"
 #include "../../../../kutils/tests/support/held_port.h"

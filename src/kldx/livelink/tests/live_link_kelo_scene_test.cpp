@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "live_link_fixture.h"
 #include "test_paths.h"
 

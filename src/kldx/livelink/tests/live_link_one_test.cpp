@@ -17,7 +17,7 @@
 #include "kldx/livelink/live_link_kelo_scene.h"
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kldx/livelink/tirsel_kelo_plugin_renderer.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "live_link_host_peer_process.h"
 #include "test_paths.h"
 #include "../../../../kutils/tests/support/held_port.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 
 namespace kldx {
 namespace {

@@ -11,7 +11,7 @@
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 #include "render_log_capture.h"
 
 namespace {

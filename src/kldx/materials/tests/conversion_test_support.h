@@ -8,7 +8,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 #include "render_log_capture.h"
 
 namespace kldx_test {

@@ -12,7 +12,7 @@
 #include "kldx/params/plugin_queries.h"
 #include "kldx/materials/klmat_plugins.h"
 #include "kldx/materials/klmat_triplanar.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "render_log_capture.h"
 #include "test_paths.h"
 

@@ -20,8 +20,8 @@
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/string_pool.h"
-#include "kutils/thread_manager.h"
+#include "kutils/containers/string_pool.h"
+#include "kutils/threads/thread_manager.h"
 #include "render_log_capture.h"
 #include "texture_test_support.h"
 

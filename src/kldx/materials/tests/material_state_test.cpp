@@ -8,7 +8,7 @@
 
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/shading/shading_graph.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "material_test_support.h"
 
 namespace {

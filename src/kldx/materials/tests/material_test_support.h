@@ -8,7 +8,7 @@
 
 #include "kldx/materials/material_manager.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/string_pool.h"
+#include "kutils/containers/string_pool.h"
 
 namespace kldx_test {
 

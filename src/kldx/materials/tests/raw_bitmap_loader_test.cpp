@@ -13,7 +13,7 @@
 
 #include "kldx/materials/textures/texture_load_thread.h"
 #include "kldx/params/param_readers.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "test_plugin_desc.h"
 #include "texture_test_support.h"
 

@@ -13,7 +13,7 @@
 #include "kldx/tables/half_float.h"
 #include "kldx/materials/textures/texture_load_thread.h"
 #include "kutils/imgfiles/rgbe.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "texture_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kldx/materials/textures/texture_manager.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "render_device_fixture.h"
 #include "texture_test_support.h"
 

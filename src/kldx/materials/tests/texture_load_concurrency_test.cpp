@@ -12,7 +12,7 @@
 
 #include "kldx/materials/textures/texture_load_thread.h"
 #include "kldx/convert/precise_sleep.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "texture_test_support.h"
 
 namespace {

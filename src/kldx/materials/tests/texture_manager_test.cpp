@@ -5,7 +5,7 @@
 
 #include "kldx/materials/textures/profile_textures.h"
 #include "kldx/materials/textures/texture_manager.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "texture_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "kutils/image_file_list.h"
+#include "kutils/pixels/image_file_list.h"
 
 namespace kldx {
 

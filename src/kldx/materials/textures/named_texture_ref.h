@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -2,7 +2,7 @@
 // The pixel layouts a RawBitmapBuffer plug-in may declare.
 #include <cstdint>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

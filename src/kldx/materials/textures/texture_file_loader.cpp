@@ -19,17 +19,17 @@
 #include "texture_load_thread.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kutils/colour_space.h"
-#include "kutils/image_error.h"
+#include "kutils/colour/colour_space.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/klimg_image.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/mipmap/file_tile_source.h"
-#include "kutils/outside_file.h"
-#include "kutils/packaged_file.h"
-#include "kutils/path_text.h"
-#include "kutils/precise_timer.h"
+#include "kutils/files/outside_file.h"
+#include "kutils/files/packaged_file.h"
+#include "kutils/files/path_text.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 

@@ -11,7 +11,7 @@
 #include "kldx/tables/half_float.h"
 #include "texture_types.h"
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/shared_array.h"
+#include "kutils/storage/shared_array.h"
 
 namespace kldx {
 

@@ -7,8 +7,8 @@
 #include "kldx/convert/precise_sleep.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kutils/precise_timer.h"
-#include "kutils/thread_pool.h"
+#include "kutils/system/precise_timer.h"
+#include "kutils/threads/thread_pool.h"
 
 namespace kldx {
 

@@ -9,8 +9,8 @@
 
 #include "kldx/d3d/generate_mips_pass.h"
 #include "texture_manager.h"
-#include "kutils/error_code.h"
-#include "kutils/multithreaded.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/threads/multithreaded.h"
 #include "win32/event.h"
 
 namespace kldx {

@@ -13,7 +13,7 @@
 #include "texture_load_thread.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kutils/thread_pool.h"
+#include "kutils/threads/thread_pool.h"
 
 namespace kldx {
 

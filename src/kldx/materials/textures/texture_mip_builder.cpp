@@ -11,7 +11,7 @@
 #include "texture_load_thread.h"
 #include "kldx/convert/precise_sleep.h"
 #include "kldx/d3d/render_device.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 

@@ -10,8 +10,8 @@
 #include "texture_manager.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kutils/multithreaded.h"
-#include "kutils/precise_timer.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/system/precise_timer.h"
 
 namespace kldx {
 

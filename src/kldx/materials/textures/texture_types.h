@@ -9,8 +9,8 @@
 
 #include "gpu/d3d12.h"
 #include "kelo/colour_conversions.h"
-#include "kutils/charstring.h"
-#include "kutils/shared_array.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/storage/shared_array.h"
 
 namespace kldx {
 

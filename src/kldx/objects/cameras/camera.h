@@ -11,7 +11,7 @@
 #include "camera_lens.h"
 #include "camera_record.h"
 #include "kldx/objects/transforms/movable_object.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

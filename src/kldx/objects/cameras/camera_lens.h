@@ -3,7 +3,7 @@
 // film of a thin lens with tilts and shifts, its horizontal field of view,
 // and the focal length that gives a wanted field of view.
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -13,7 +13,7 @@
 #include "kldx/objects/include_exclude_list.h"
 #include "kldx/objects/listed_object_scene.h"
 #include "kldx/objects/transforms/movable_object.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kutils/pool_allocator.h"
+#include "kutils/storage/pool_allocator.h"
 
 namespace kldx {
 

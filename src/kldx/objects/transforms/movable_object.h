@@ -12,8 +12,8 @@
 #include "kldx/movable_object_view.h"
 #include "instance_record_pool.h"
 #include "movable_uid.h"
-#include "kutils/string_pool.h"
-#include "kutils/table.h"
+#include "kutils/containers/string_pool.h"
+#include "kutils/storage/table.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -6,7 +6,7 @@
 
 #include "kldx/object_ids.h"
 #include "movable_uid.h"
-#include "kutils/hash_set.h"
+#include "kutils/containers/hash_set.h"
 
 namespace kldx {
 

@@ -11,7 +11,7 @@
 
 #include "kldx/accel/orphan_geometry.h"
 #include "movable_uid.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

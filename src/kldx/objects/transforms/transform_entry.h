@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

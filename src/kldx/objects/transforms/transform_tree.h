@@ -21,9 +21,9 @@
 #include "movable_uid_set.h"
 #include "transform_entry.h"
 #include "kldx/transform_tree_access.h"
-#include "kutils/charstring.h"
-#include "kutils/hash_map.h"
-#include "kutils/string_hash_map.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/containers/string_hash_map.h"
 
 namespace kldx {
 

@@ -4,7 +4,7 @@
 // Every destination receives the record below as its context.
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

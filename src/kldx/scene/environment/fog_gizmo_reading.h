@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gpu/path_fog.h"
-#include "kutils/vector.h"
-#include "kutils/charstring.h"
+#include "kutils/maths/vector.h"
+#include "kutils/strings/charstring.h"
 
 namespace KUtils {
 class KeloPlugin;

@@ -15,8 +15,8 @@
 #include "kldx/materials/textures/texture_types.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/scene/environment/sky_bake.h"
-#include "kutils/color.h"
-#include "kutils/vector.h"
+#include "kutils/colour/color.h"
+#include "kutils/maths/vector.h"
 
 namespace KUtils {
 class KeloPlugin;

@@ -29,7 +29,7 @@
 #include "kldx/scene/records/scene_load_records.h"
 #include "kldx/scene/records/scene_timeline.h"
 #include "kldx/scene/loading/scene_live_link_records.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 #include "meshfiles/mesh_info.h"
 #include "meshfiles/mesh_interface.h"
 

@@ -4,7 +4,7 @@
 // the scene's environment.
 #include <cstdint>
 
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace kldx {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -1,6 +1,6 @@
 #include "scene_live_link_receiver.h"
 
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "kldx/livelink/host/live_link_host.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 namespace kldx {
 

@@ -10,7 +10,7 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "gpu/displacement_kernels.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

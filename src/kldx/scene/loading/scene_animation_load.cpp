@@ -3,7 +3,7 @@
 #include "kldx/convert/anim/anim_sampling.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kutils/precise_timer.h"
+#include "kutils/system/precise_timer.h"
 #include "kldx/scene/loading/scene_conversion.h"
 
 namespace kldx {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kldx/scene/loading/scene_loading_parts.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 namespace kldx {
 

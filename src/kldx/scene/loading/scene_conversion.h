@@ -15,9 +15,9 @@
 #include "kldx/scene/loading/scene_loading_parts.h"
 #include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/records/load_records.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/vector.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/maths/vector.h"
 
 class PluginManager;
 namespace KUtils {

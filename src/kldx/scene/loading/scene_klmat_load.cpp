@@ -16,9 +16,9 @@
 #include "kldx/render_log.h"
 #include "assets/klmat_parser.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kutils/outside_file.h"
-#include "kutils/path_text.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/files/outside_file.h"
+#include "kutils/files/path_text.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/scene/services/scene_services.h"
 

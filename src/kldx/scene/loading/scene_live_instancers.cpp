@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "scene_live_link_records.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 namespace kldx {
 

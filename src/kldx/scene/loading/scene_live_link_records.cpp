@@ -13,7 +13,7 @@
 #include "kldx/params/plugin_queries.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 #include "kldx/objects/transforms/transform_tree.h"
 
 namespace kldx {

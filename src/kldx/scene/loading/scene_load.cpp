@@ -25,7 +25,7 @@
 #include "kldx/scene/loading/scene_live_instancers.h"
 #include "scene_load_services.h"
 #include "kldx/scene/loading/scene_live_link_records.h"
-#include "kutils/path_text.h"
+#include "kutils/files/path_text.h"
 #include "meshfiles/mesh_interface.h"
 #include "alembic/alembic_reader_params.h"
 #include "props/kldx_property.h"

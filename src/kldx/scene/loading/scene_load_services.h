@@ -13,8 +13,8 @@
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/lights/scene_light_setup.h"
 #include "kldx/scene/loading/scene_live_link_records.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 
 class PluginManager;
 class Plugin;

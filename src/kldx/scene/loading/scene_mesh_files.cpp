@@ -20,7 +20,7 @@
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "scene_geometry_loading.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_subdivider.h"
 #include "meshfiles/mesh_voxel.h"

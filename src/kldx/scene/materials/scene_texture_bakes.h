@@ -12,7 +12,7 @@
 #include "kldx/scene/frame/scene_dispatch.h"
 #include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/materials/texture_bake.h"
-#include "kutils/shared_array.h"
+#include "kutils/storage/shared_array.h"
 
 namespace kldx {
 

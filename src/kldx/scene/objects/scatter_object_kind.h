@@ -13,7 +13,7 @@
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/scene/materials/texture_bake.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

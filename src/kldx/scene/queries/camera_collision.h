@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -19,7 +19,7 @@
 #include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/queries/camera_collision.h"
 #include "kldx/scene/queries/scene_ray_query.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

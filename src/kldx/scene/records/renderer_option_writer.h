@@ -2,8 +2,8 @@
 // Writes renderer options by name; options the list does not declare, and
 // every write without a list, are skipped.
 
-#include "kutils/charstring.h"
-#include "kutils/color.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/colour/color.h"
 #include "props/kldx_property.h"
 #include "props/kldx_variant.h"
 

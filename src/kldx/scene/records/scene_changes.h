@@ -8,7 +8,7 @@
 
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

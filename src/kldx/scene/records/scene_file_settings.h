@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kldx/lights/sun_sky/env_color_correction.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 
 #include "kldx/gizmos/gizmo_records.h"
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

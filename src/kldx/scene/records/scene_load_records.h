@@ -15,7 +15,7 @@
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/scene/records/displacement_state.h"
 #include "kldx/scene/records/load_records.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace kldx {
 

@@ -3,7 +3,7 @@
 // transform decomposition and the listing of structures waiting for an update.
 #include <vector>
 
-#include "kutils/vector.h"
+#include "kutils/maths/vector.h"
 
 namespace kldx {
 

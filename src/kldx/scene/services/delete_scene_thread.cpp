@@ -4,9 +4,9 @@
 
 #include "kelo/scene.h"
 #include "kldx/render_log.h"
-#include "kutils/plugin_manager.h"
-#include "kutils/precise_timer.h"
-#include "kutils/thread_pool.h"
+#include "kutils/plugin_host/plugin_manager.h"
+#include "kutils/system/precise_timer.h"
+#include "kutils/threads/thread_pool.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "kutils/multithreaded.h"
+#include "kutils/threads/multithreaded.h"
 
 namespace KUtils {
 class KeloScene;

@@ -20,7 +20,7 @@
 #include "kldx/scene/services/texture_creation.h"
 #include "kldx/render_log.h"
 #include "kldx/d3d/shader_binding_table.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 
 class PluginManager;
 

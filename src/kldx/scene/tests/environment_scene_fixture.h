@@ -13,7 +13,7 @@
 #include "kelo/recording_host.h"
 #include "kldx/options/renderer_options.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
 #include "test_paths.h"

@@ -39,7 +39,7 @@
 #include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "node_types_fake.h"
 #include "props/kldx_property_desc.h"
 #include "render_device_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "kelo/scene.h"
 #include "kldx/convert/export/scene_asset_export.h"
-#include "kutils/string_builder.h"
+#include "kutils/strings/string_builder.h"
 #include "scene_file_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "kldx/tables/noise_table.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace kldx::cloud_textures {
 namespace {

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx {
 

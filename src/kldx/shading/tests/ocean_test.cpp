@@ -12,7 +12,7 @@
 #include "kldx/shading/ocean/ocean_fft.h"
 #include "kldx/shading/ocean/ocean_wave_field.h"
 #include "kldx/wind/wind_waves.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "render_log_capture.h"
 
 namespace {

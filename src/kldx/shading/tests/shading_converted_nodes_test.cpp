@@ -14,7 +14,7 @@
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "test_plugin_desc.h"
 
 namespace {

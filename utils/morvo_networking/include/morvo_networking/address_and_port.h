@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <kutils/charstring.h>
-#include <kutils/table.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/storage/table.h>
 
 #include "morvo_networking/export.h"
 

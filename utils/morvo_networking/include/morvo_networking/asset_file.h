@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include <kutils/charstring.h>
-#include <kutils/table.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/storage/table.h>
 
 #include "morvo_networking/buffer.h"
 #include "morvo_networking/export.h"

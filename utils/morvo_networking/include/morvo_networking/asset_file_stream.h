@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include <kutils/error_code.h>
+#include <kutils/errors/error_code.h>
 
 #include "morvo_networking/asset_file.h"
 #include "morvo_networking/err.h"

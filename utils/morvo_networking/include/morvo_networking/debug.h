@@ -4,8 +4,8 @@
 // timestamps and stack traces.
 
 #include <cstdint>
-#include <kutils/charstring.h>
-#include <kutils/table.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/storage/table.h>
 
 #include "morvo_networking/export.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/err.h"
 #include "morvo_networking/export.h"

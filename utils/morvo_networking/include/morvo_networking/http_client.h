@@ -9,7 +9,7 @@
 #include <memory>
 #include <sys/time.h>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/address_and_port.h"
 #include "morvo_networking/buffer.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include <kutils/charstring.h>
-#include <kutils/table.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/storage/table.h>
 
 #include "morvo_networking/address_and_port.h"
 #include "morvo_networking/buffer.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include <kutils/table.h>
+#include <kutils/storage/table.h>
 
 #include "morvo_networking/export.h"
 

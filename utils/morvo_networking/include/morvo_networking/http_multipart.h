@@ -5,7 +5,7 @@
 
 #include <list>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/buffer.h"
 #include "morvo_networking/export.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/export.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/asset_file.h"
 #include "morvo_networking/buffer.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/export.h"
 #include "morvo_networking/http_endpoint.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include <kutils/charstring.h>
-#include <kutils/string_hash_map.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/containers/string_hash_map.h>
 
 #include "morvo_networking/asset_file.h"
 #include "morvo_networking/buffer.h"

@@ -15,7 +15,7 @@
 
 #include <sys/time.h>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/buffer.h"
 #include "morvo_networking/eventloop.h"

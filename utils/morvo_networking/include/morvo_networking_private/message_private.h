@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/asset_file.h"
 #include "morvo_networking/buffer.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include "morvo_networking/buffer.h"
 #include "morvo_networking/err.h"

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include <kutils/hash_map.h>
+#include <kutils/containers/hash_map.h>
 
 #include "morvo_networking/message.h"
 #include "morvo_networking/oneshotevent.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kutils/hash_map.h"
-#include "kutils/multithreaded.h"
+#include "kutils/containers/hash_map.h"
+#include "kutils/threads/multithreaded.h"
 #include "usdprovider/simplifier.h"
 
 namespace KUtils {

@@ -8,8 +8,8 @@
 #include "usdprovider/parameter_ownership.h"
 #include "usdprovider/usd_param_factory.h"
 
-#include <kutils/charstring.h>
-#include <kutils/string_hash_map.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/containers/string_hash_map.h>
 
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/base/tf/token.h"

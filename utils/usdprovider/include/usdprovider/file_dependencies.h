@@ -3,8 +3,8 @@
 // frame sequences. Each path is listed once over the three lists.
 #pragma once
 
-#include <kutils/charstring.h>
-#include <kutils/table.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/storage/table.h>
 
 // Only appends; a file that does not open as a layer lists nothing.
 void listUsdFileDependencies(const char* fileName, KUtils::Table<KUtils::CharString>& layers,

@@ -13,8 +13,8 @@
 #include "usdprovider/parameter_ownership.h"
 
 #include <kelo/parameter.h>
-#include <kutils/locks.h>
-#include <kutils/table.h>
+#include <kutils/system/locks.h>
+#include <kutils/storage/table.h>
 
 #include <memory>
 #include <optional>

@@ -9,7 +9,7 @@
 // never hear each other's.
 #pragma once
 
-#include <kutils/progress_callback.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include "pxr/base/tf/diagnosticMgr.h"
 #include "usd/diagnostics.h"

@@ -7,8 +7,8 @@
 
 #include "kelo/usd_value.h"
 
-#include <kutils/sequence.h>
-#include <kutils/string_hash_map.h>
+#include <kutils/containers/sequence.h>
+#include <kutils/containers/string_hash_map.h>
 
 #include <cstdint>
 #include <string>

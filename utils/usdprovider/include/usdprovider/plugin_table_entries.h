@@ -1,7 +1,7 @@
 // A visit of every entry of a name-to-plug-in table.
 #pragma once
 
-#include <kutils/string_hash_map.h>
+#include <kutils/containers/string_hash_map.h>
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 // All exist from library load and are read-only afterwards, except where said.
 #pragma once
 
-#include <kutils/environment.h>
-#include <kutils/locks.h>
-#include <kutils/plugin_base.h>
+#include <kutils/system/environment.h>
+#include <kutils/system/locks.h>
+#include <kutils/plugin_api/plugin_base.h>
 
 #include "pxr/imaging/hd/resourceRegistry.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "kutils/table.h"
-#include "kutils/vector.h"
+#include "kutils/storage/table.h"
+#include "kutils/maths/vector.h"
 
 namespace KUtils {
 

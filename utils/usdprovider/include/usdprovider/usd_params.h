@@ -8,7 +8,7 @@
 #include "usdprovider/attribute_keys.h"
 #include "usdprovider/load_diagnostics.h"
 
-#include <kutils/locks.h>
+#include <kutils/system/locks.h>
 #include <kutils/params/def_params.h>
 
 #include "pxr/usd/usd/attribute.h"

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 #include "usdprovider/simplifier_mesh.h"
 
 namespace KUtils {

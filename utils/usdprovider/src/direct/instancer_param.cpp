@@ -1,6 +1,6 @@
 #include "usdprovider/direct/instancer_param.h"
 
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 namespace KUtils {
 

@@ -11,7 +11,7 @@
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_list_params.h>
 #include <kutils/params/def_params.h>
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include "pxr/base/vt/dictionary.h"
 #include "pxr/imaging/hd/meshUtil.h"

@@ -10,7 +10,7 @@
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_list_params.h>
 #include <kutils/params/def_params.h>
-#include <kutils/progress_callback.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec4f.h"

@@ -3,7 +3,7 @@
 #include "usdprovider/direct/conversions.h"
 
 #include <kelo/parameter_list.h>
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include <algorithm>
 #include <cstdio>

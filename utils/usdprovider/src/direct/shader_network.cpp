@@ -14,8 +14,8 @@
 #include <kelo/shading.h>
 #include <kutils/params/def_list_params.h>
 #include <kutils/params/def_params.h>
-#include <kutils/progress_callback.h>
-#include <kutils/text_helpers.h>
+#include <kutils/reporting/progress_callback.h>
+#include <kutils/strings/text_helpers.h>
 
 #include "pxr/usd/sdf/assetPath.h"
 

@@ -7,7 +7,7 @@
 
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_params.h>
-#include <kutils/progress_callback.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include "pxr/usd/usd/primRange.h"
 

@@ -11,7 +11,7 @@
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_list_params.h>
 #include <kutils/params/def_params.h>
-#include <kutils/progress_callback.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/usd/sdf/assetPath.h"

@@ -9,7 +9,7 @@
 #include <hdKelo/converters.h>
 #include <hdKelo/render_var.h>
 #include <hdKelo/usd_functions.h>
-#include <kutils/progress_callback.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/imaging/hd/repr.h"

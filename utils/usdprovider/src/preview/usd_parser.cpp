@@ -1,6 +1,6 @@
 #include "usdprovider/preview/usd_parser.h"
 
-#include <kutils/progress_callback.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/attribute.h"

@@ -9,8 +9,8 @@
 #include <kelo/parameter_list.h>
 #include <kelo/scene.h>
 #include <kutils/params/def_list_params.h>
-#include <kutils/plugin_manager.h>
-#include <kutils/progress_callback.h>
+#include <kutils/plugin_host/plugin_manager.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/sdf/path.h"

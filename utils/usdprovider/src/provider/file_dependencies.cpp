@@ -3,7 +3,7 @@
 #include "usdprovider/direct/asset_path_reads.h"
 #include "usdprovider/load_diagnostics.h"
 
-#include <kutils/string_hash_map.h>
+#include <kutils/containers/string_hash_map.h>
 
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/sdf/layer.h"

@@ -7,7 +7,7 @@
 #include <kelo/scene.h>
 #include <kelo/timed_param.h>
 #include <kutils/params/def_params.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <algorithm>
 #include <cstring>

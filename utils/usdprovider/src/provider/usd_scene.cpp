@@ -7,7 +7,7 @@
 
 #include <hdKelo/usd_functions.h>
 #include <kelo/scene_exporter.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include "pxr/usd/sdf/layer.h"
 

@@ -5,7 +5,7 @@
 
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_params.h>
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 #include <usd/testing.h>
 
 #include <gtest/gtest.h>

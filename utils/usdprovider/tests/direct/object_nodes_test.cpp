@@ -1,7 +1,7 @@
 #include "usdprovider/direct/object_nodes.h"
 
 #include <kelo/parameter_list.h>
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <kelo/parameter_list.h>
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include "usdprovider/direct_export.h"
 
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include <string>
 #include <vector>

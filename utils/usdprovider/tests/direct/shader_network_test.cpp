@@ -1,8 +1,8 @@
 #include "usdprovider/direct/shader_network.h"
 
 #include <kelo/parameter_list.h>
-#include <kutils/plugin_desc.h>
-#include <kutils/progress_callback.h>
+#include <kutils/plugin_api/plugin_desc.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include <gtest/gtest.h>
 

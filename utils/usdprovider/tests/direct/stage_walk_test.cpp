@@ -6,7 +6,7 @@
 
 #include <kelo/parameter_list.h>
 #include <kelo/recording_host.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 #include <usd/testing.h>
 
 #include "pxr/usd/usdGeom/schemas.h"

@@ -1,7 +1,7 @@
 #include "usdprovider/direct/prim_exports.h"
 #include "usdprovider/direct/volumes.h"
 
-#include <kutils/progress_callback.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include <gtest/gtest.h>
 

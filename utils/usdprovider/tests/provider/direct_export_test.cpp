@@ -3,7 +3,7 @@
 #include <kelo/parameter_list.h>
 #include <kelo/recording_host.h>
 #include <kelo/scene.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/sdf/valueTypeName.h"

@@ -1,7 +1,7 @@
 #include "usdprovider/plugin_meta.h"
 
 #include <kelo/parameter_list.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <gtest/gtest.h>
 

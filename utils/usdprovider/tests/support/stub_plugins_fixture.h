@@ -5,7 +5,7 @@
 #include "usdprovider/direct_export.h"
 
 #include <kelo/recording_host.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "kutils/bitmaps/img_buffer.h"
 #include "kutils/bitmaps/pixel_formats.h"
-#include "kutils/memory.h"
+#include "kutils/storage/memory.h"
 
 namespace KUtils {
 

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "kutils/color.h"
-#include "kutils/error_code.h"
-#include "kutils/plugin_base.h"
-#include "kutils/vector2.h"
+#include "kutils/colour/color.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/maths/vector2.h"
 
 namespace KUtils {
 

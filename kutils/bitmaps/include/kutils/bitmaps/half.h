@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 class Half {
  public:

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "kelo/resource.h"
-#include "kutils/color.h"
-#include "kutils/realloc_table.h"
+#include "kutils/colour/color.h"
+#include "kutils/storage/realloc_table.h"
 
 // Where a buffer keeps its pixels: row blocks (kind 1) or tiles (kind 2).
 struct ImgBufferLayout {

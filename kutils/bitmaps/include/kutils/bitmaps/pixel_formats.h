@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "kutils/bitmaps/half.h"
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace KUtils {
 

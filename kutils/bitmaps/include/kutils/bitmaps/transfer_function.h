@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "kutils/bitmaps/pixel_formats.h"
-#include "kutils/color.h"
-#include "kutils/locks.h"
-#include "kutils/table.h"
+#include "kutils/colour/color.h"
+#include "kutils/system/locks.h"
+#include "kutils/storage/table.h"
 
 namespace KUtils {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kutils/bitmgr/file_name_tags.h"
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace KUtils {
 

@@ -10,11 +10,11 @@
 
 #include "kutils/bitmaps/bmp_float_buf.h"
 #include "kutils/bitmaps/transfer_function.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/mipmap/filter_settings.h"
-#include "kutils/plugin_base.h"
-#include "kutils/vector2.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/maths/vector2.h"
 #include "win32/critical_section.h"
 
 namespace kelo {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 
 namespace KUtils {
 

@@ -22,7 +22,7 @@
 #include "kutils/bitmaps/transfer_function.h"
 #include "kutils/bitmgr/bmp_manager.h"
 #include "kutils/bitmgr/file_name_tags.h"
-#include "kutils/locks.h"
+#include "kutils/system/locks.h"
 
 namespace KUtils {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "kutils/locks.h"
+#include "kutils/system/locks.h"
 #include "kutils/mipmap/texture_tile_pool.h"
 
 namespace KUtils {

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/img_info.h"
 
 KUtils::ErrorCode LoadBMPFile(const char* fileName, ImgBuffer* buffer, IMGINFO* info);

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/klimg/exr_header_wrapper.h"
 
 namespace KUtils {

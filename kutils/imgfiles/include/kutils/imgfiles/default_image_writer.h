@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/image_writer.h"
 #include "kutils/imgfiles/writer_settings.h"
-#include "kutils/plugin_base.h"
-#include "kutils/region_data.h"
+#include "kutils/plugin_api/plugin_base.h"
+#include "kutils/pixels/region_data.h"
 
 namespace KUtils {
 

@@ -5,8 +5,8 @@
 #include <OpenEXR/ImfHeader.h>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/img_info.h"
 
 class MipMapTileLoaderParams;

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/img_info.h"
 
 namespace KUtils {

@@ -2,9 +2,9 @@
 // Image file lists (".ifl"): the images of an animated texture, one entry a
 // line with an optional repeat count, nested lists included once.
 
-#include "kutils/image_file_list.h"
-#include "kutils/progress_callback.h"
-#include "kutils/pstream.h"
+#include "kutils/pixels/image_file_list.h"
+#include "kutils/reporting/progress_callback.h"
+#include "kutils/streams/pstream.h"
 
 // Loads (or confirms) the list; `log` and `stream` may be null. With a
 // stream the top-level list is read from it instead of the file.

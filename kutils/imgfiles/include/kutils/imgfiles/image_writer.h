@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/klimg/kelo_info_map.h"
 #include "kutils/klimg/ri_attribute.h"
 #include "kutils/klimg/ri_file.h"
-#include "kutils/pixel_delivery.h"
-#include "kutils/pstream.h"
-#include "kutils/region_data.h"
-#include "kutils/shared_array.h"
+#include "kutils/pixels/pixel_delivery.h"
+#include "kutils/streams/pstream.h"
+#include "kutils/pixels/region_data.h"
+#include "kutils/storage/shared_array.h"
 
 namespace KUtils {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/img_info.h"
 
 class RIFile;

@@ -2,8 +2,8 @@
 // Every channel of a render in one file: klimg, or a multi-layer OpenEXR,
 // with the camera, scene and renderer information of the options.
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/image_writer.h"
 #include "kutils/klimg/kelo_info_map.h"
 

@@ -4,7 +4,7 @@
 // its layers.
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/img_info.h"
 
 KUtils::ErrorCode LoadPSDHeader(const char* fileName, IMGINFO* info);

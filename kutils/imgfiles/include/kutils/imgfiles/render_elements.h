@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
-#include "kutils/region_data.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/pixels/region_data.h"
 
 namespace KUtils {
 

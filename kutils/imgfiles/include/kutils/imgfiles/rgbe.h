@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/img_info.h"
-#include "kutils/region_data.h"
+#include "kutils/pixels/region_data.h"
 
 struct RGBEHeaderInfo {
   int32_t valid = 0;  // 1 program type, 2 gamma, 4 exposure

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/color.h"
-#include "kutils/error_code.h"
+#include "kutils/colour/color.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/imgfiles/img_info.h"
 
 class TIFTileLoaderParams;

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "kutils/imgfiles/image_writer.h"
 #include "kutils/klimg/kelo_info_map.h"
 #include "kutils/klimg/ri_attribute.h"
-#include "kutils/plugin_base.h"
+#include "kutils/plugin_api/plugin_base.h"
 
 namespace KUtils {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 
 template <class Sink>
 class AttrParser {

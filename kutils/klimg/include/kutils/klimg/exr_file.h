@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "kutils/channel_pixels.h"
+#include "kutils/pixels/channel_pixels.h"
 #include "kutils/klimg/exr_streams.h"
 #include "kutils/klimg/ri_attribute.h"
 #include "kutils/klimg/ri_file.h"

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/klimg/buffered_stream.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 
 class EXRInputStream : public Imf::IStream {
  public:

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "kutils/locks.h"
-#include "kutils/multithreaded.h"
+#include "kutils/system/locks.h"
+#include "kutils/threads/multithreaded.h"
 #include "win32/event.h"
 
 namespace KUtils {

@@ -3,8 +3,8 @@
 // image. Every map starts with the build stamp "kelorevision" when the build
 // has a revision text; a key inserted again keeps its first value.
 
-#include "kutils/charstring.h"
-#include "kutils/string_hash_map.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/containers/string_hash_map.h"
 
 class KeloInfoMap : public KUtils::StringHashMap<KUtils::CharString> {
  public:

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/klimg/exr_header_wrapper.h"
 
 enum RIAttrType : int32_t { kRIString = 0, kRIScalar = 1, kRIArray = 2, kRIVector = 3, kRIMatrix = 4 };

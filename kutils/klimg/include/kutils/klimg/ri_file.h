@@ -9,20 +9,20 @@
 #include <memory>
 #include <vector>
 
-#include "kutils/channel_buffer.h"
-#include "kutils/channel_pixels.h"
-#include "kutils/charstring.h"
-#include "kutils/error_code.h"
+#include "kutils/pixels/channel_buffer.h"
+#include "kutils/pixels/channel_pixels.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/klimg/job_queue.h"
 #include "kutils/klimg/kelo_info_map.h"
 #include "kutils/klimg/klimg_format.h"
 #include "kutils/klimg/zmem_stream.h"
-#include "kutils/locks.h"
-#include "kutils/multithreaded.h"
-#include "kutils/pmem_stream.h"
-#include "kutils/pstream.h"
-#include "kutils/region_data.h"
-#include "kutils/table.h"
+#include "kutils/system/locks.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/streams/pmem_stream.h"
+#include "kutils/streams/pstream.h"
+#include "kutils/pixels/region_data.h"
+#include "kutils/storage/table.h"
 
 class PFileStream;
 class RIAttributeList;

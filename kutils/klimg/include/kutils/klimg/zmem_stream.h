@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kutils/pstream.h"
+#include "kutils/streams/pstream.h"
 
 class ZMemStreamImpl;
 

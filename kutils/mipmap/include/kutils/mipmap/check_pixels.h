@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "kutils/color.h"
-#include "kutils/plugin_base.h"
+#include "kutils/colour/color.h"
+#include "kutils/plugin_api/plugin_base.h"
 
 namespace KUtils {
 

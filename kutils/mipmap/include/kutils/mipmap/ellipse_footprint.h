@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kutils/mipmap/ellipse_weights.h"
-#include "kutils/vector2.h"
+#include "kutils/maths/vector2.h"
 
 namespace KUtils {
 

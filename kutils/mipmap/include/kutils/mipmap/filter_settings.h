@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace KUtils {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "kutils/bitmaps/pixel_formats.h"
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 #include "kutils/mipmap/format_names.h"
 
 namespace KUtils {

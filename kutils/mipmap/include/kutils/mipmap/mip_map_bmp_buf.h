@@ -19,16 +19,16 @@
 #include "kelo/valloc.h"
 #include "kutils/bitmaps/array2d.h"
 #include "kutils/bitmaps/transfer_function.h"
-#include "kutils/error_code.h"
-#include "kutils/image_error.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
-#include "kutils/locks.h"
+#include "kutils/system/locks.h"
 #include "kutils/mipmap/compact_pixels.h"
 #include "kutils/mipmap/level_data.h"
 #include "kutils/mipmap/memory_layouts.h"
 #include "kutils/mipmap/mip_map_buffer.h"
-#include "kutils/multithreaded.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/multithreaded.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace KUtils {
 

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "kutils/bitmaps/transfer_function.h"
-#include "kutils/locks.h"
+#include "kutils/system/locks.h"
 #include "kutils/mipmap/check_pixels.h"
 #include "kutils/mipmap/ellipse_footprint.h"
 #include "kutils/mipmap/ellipse_weights.h"

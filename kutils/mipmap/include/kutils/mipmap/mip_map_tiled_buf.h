@@ -15,13 +15,13 @@
 
 #include "kelo/resource_manager.h"
 #include "kelo/valloc.h"
-#include "kutils/image_error.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/mipmap/level_data.h"
 #include "kutils/mipmap/mip_map_buffer.h"
 #include "kutils/mipmap/tile_access.h"
 #include "kutils/mipmap/tile_source.h"
 #include "kutils/mipmap/tiled_level.h"
-#include "kutils/thread_pool.h"
+#include "kutils/threads/thread_pool.h"
 
 namespace KUtils {
 

@@ -13,7 +13,7 @@
 
 #include "kutils/bitmaps/pixel_formats.h"
 #include "kutils/bitmaps/transfer_function.h"
-#include "kutils/color.h"
+#include "kutils/colour/color.h"
 
 namespace KUtils {
 

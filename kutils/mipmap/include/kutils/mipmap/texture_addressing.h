@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kutils/vector2.h"
+#include "kutils/maths/vector2.h"
 
 namespace KUtils {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kutils/bitmaps/img_buffer.h"
-#include "kutils/color.h"
-#include "kutils/error_code.h"
+#include "kutils/colour/color.h"
+#include "kutils/errors/error_code.h"
 #include "kutils/mipmap/texture_addressing.h"
 
 namespace KUtils {

@@ -18,11 +18,11 @@
 #include "kutils/bitmaps/img_buffer.h"
 #include "kutils/bitmaps/pixel_formats.h"
 #include "kutils/bitmaps/transfer_function.h"
-#include "kutils/charstring.h"
-#include "kutils/image_error.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/errors/image_error.h"
 #include "kutils/mipmap/texture_tile_pool.h"
 #include "kutils/mipmap/tile_source.h"
-#include "kutils/progress_callback.h"
+#include "kutils/reporting/progress_callback.h"
 
 namespace KUtils {
 

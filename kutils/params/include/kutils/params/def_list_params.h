@@ -5,9 +5,9 @@
 // borrow the parameter's storage and stay valid while it is unchanged.
 // Setting an element inside [0, count) replaces it, any other index appends.
 
-#include "kutils/charstring.h"
+#include "kutils/strings/charstring.h"
 #include "kutils/params/def_params.h"
-#include "kutils/table.h"
+#include "kutils/storage/table.h"
 
 namespace KUtils {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kutils/error_code.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/errors/error_code.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 namespace Morvo {
 class LongLivedThreadCache;

@@ -4,11 +4,11 @@
 // operations, the interfaces a USD scene answers, and those the USD support
 // attaches to the scenes it creates.
 
-#include <kutils/charstring.h>
-#include <kutils/plugin_base.h>
-#include <kutils/string_hash_map.h>
-#include <kutils/table.h>
-#include <kutils/vector.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/plugin_api/plugin_base.h>
+#include <kutils/containers/string_hash_map.h>
+#include <kutils/storage/table.h>
+#include <kutils/maths/vector.h>
 
 #include "pxr/usd/usd/stage.h"
 

@@ -7,8 +7,8 @@
 #include <kelo/scene_exporter.h>
 #include <kelo/parameter_list.h>
 #include <kelo/usd_support.h>
-#include <kutils/plugin_desc.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_api/plugin_desc.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>

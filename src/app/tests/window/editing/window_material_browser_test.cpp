@@ -47,7 +47,7 @@
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/livelink/host/live_link_host.h"
-#include "kutils/plugin_desc.h"
+#include "kutils/plugin_api/plugin_desc.h"
 #include "asset_import_fakes.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "test_paths.h"

@@ -13,8 +13,8 @@
 #include "kldx/hub/frames/image_textures.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "kutils/charstring.h"
-#include "kutils/thread_manager.h"
+#include "kutils/strings/charstring.h"
+#include "kutils/threads/thread_manager.h"
 #include "png_test_files.h"
 
 namespace kldx_test {

@@ -9,7 +9,7 @@
 #include "core_fixture.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
-#include "kutils/thread_manager.h"
+#include "kutils/threads/thread_manager.h"
 
 namespace kldx_test {
 namespace {

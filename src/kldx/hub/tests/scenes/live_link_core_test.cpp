@@ -11,7 +11,7 @@
 
 #include "kldx/livelink/tests/change_buffer_builder.h"
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "sample_edit_fixture.h"
 
 namespace kldx_test {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/pmem_stream.h"
+#include "kutils/streams/pmem_stream.h"
 
 namespace kldx::testing {
 

@@ -17,7 +17,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {

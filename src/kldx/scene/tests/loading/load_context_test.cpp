@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "kelo/scene.h"
-#include "kutils/plugin_manager.h"
-#include "kutils/thread_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
+#include "kutils/threads/thread_manager.h"
 #include "render_log_capture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/streams/pfile_stream.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {

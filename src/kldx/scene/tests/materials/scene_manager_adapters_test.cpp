@@ -13,8 +13,8 @@
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"
-#include "kutils/string_pool.h"
-#include "kutils/thread_manager.h"
+#include "kutils/containers/string_pool.h"
+#include "kutils/threads/thread_manager.h"
 #include "render_device_fixture.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/loading/structure_preparation_adapter.h"
-#include "kutils/error_code.h"
+#include "kutils/errors/error_code.h"
 #include "props/kldx_property_desc.h"
 #include "scene_file_fixture.h"
 

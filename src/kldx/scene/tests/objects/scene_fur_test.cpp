@@ -20,7 +20,7 @@
 #include "kldx/options/option_values.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
-#include "kutils/plugin_manager.h"
+#include "kutils/plugin_host/plugin_manager.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {

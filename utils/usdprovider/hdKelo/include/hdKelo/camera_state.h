@@ -13,7 +13,7 @@
 #include "pxr/base/vt/value.h"
 #include "pxr/usd/sdf/path.h"
 
-#include <kutils/color.h>
+#include <kutils/colour/color.h>
 
 #include <array>
 #include <cmath>

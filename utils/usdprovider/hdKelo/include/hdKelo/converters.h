@@ -15,7 +15,7 @@
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/sdf/path.h"
 
-#include <kutils/color.h>
+#include <kutils/colour/color.h>
 
 #include <cstdint>
 #include <string>

@@ -11,7 +11,7 @@
 
 #include <usdprovider/kelo_renderer.h>
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include <cstdint>
 #include <string>

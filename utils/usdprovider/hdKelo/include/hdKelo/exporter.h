@@ -17,7 +17,7 @@
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/imaging/hd/changeTracker.h"
 
-#include <kutils/progress_callback.h>
+#include <kutils/reporting/progress_callback.h>
 
 #include <atomic>
 #include <cstdint>

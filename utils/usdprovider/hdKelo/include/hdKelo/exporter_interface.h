@@ -18,7 +18,7 @@
 #include "pxr/imaging/hd/timeSampleArray.h"
 #include "pxr/usd/sdf/path.h"
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 #include <usdprovider/kelo_renderer.h>
 
 #include <cstdint>

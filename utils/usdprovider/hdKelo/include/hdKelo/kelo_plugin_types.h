@@ -2,7 +2,7 @@
 // renderer version its nodes carry.
 #pragma once
 
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include <cstdint>
 #include <memory>

@@ -13,7 +13,7 @@
 
 #include <usdprovider/kelo_renderer.h>
 
-#include <kutils/color.h>
+#include <kutils/colour/color.h>
 
 #include <cstdint>
 #include <map>

@@ -7,7 +7,7 @@
 #include "pxr/base/vt/value.h"
 #include "pxr/imaging/hd/timeSampleArray.h"
 
-#include <kutils/color.h>
+#include <kutils/colour/color.h>
 
 #include <unordered_map>
 #include <utility>

@@ -11,7 +11,7 @@
 #include "pxr/base/vt/value.h"
 #include "pxr/imaging/hd/material.h"
 
-#include <kutils/color.h>
+#include <kutils/colour/color.h>
 
 #include <cstdint>
 #include <set>

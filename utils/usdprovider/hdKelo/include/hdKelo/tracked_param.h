@@ -7,7 +7,7 @@
 #include "pxr/base/tf/token.h"
 #include "pxr/base/vt/value.h"
 
-#include <kutils/color.h>
+#include <kutils/colour/color.h>
 
 #include <cstddef>
 #include <ostream>

@@ -1,7 +1,7 @@
 // The attribute and stage lookups every part of the provider shares.
 #pragma once
 
-#include <kutils/vector.h>
+#include <kutils/maths/vector.h>
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/usd/usd/attribute.h"

@@ -1,7 +1,7 @@
 #include "hdKelo/kelo_plugin_types.h"
 
 #include <kelo/plugin_library_host.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <cstdio>
 #include <cstdlib>

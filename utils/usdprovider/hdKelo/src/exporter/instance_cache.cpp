@@ -10,7 +10,7 @@
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/tokens.h"
 
-#include <kutils/farm_hash.h>
+#include <kutils/containers/farm_hash.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Texts the exporter's trace messages show of plug-ins and keys.
 #pragma once
 
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 #include <usdprovider/kelo_renderer.h>
 
 #include <cstdint>

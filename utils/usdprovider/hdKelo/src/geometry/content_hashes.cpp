@@ -2,7 +2,7 @@
 
 #include "hdKelo/mesh_data.h"
 
-#include <kutils/farm_hash.h>
+#include <kutils/containers/farm_hash.h>
 
 #include <array>
 #include <vector>

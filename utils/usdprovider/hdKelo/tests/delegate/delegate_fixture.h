@@ -10,7 +10,7 @@
 #include <kelo/parameter.h>
 #include <kelo/recording_host.h>
 #include <kelo/scene.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "test_paths.h"
 
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "pxr/base/tf/token.h"
 
-#include <kutils/charstring.h>
+#include <kutils/strings/charstring.h>
 
 #include <algorithm>
 #include <thread>

@@ -13,7 +13,7 @@
 #include <kelo/recording_host.h>
 #include <kelo/scene.h>
 #include <kelo/timed_param.h>
-#include <kutils/plugin_manager.h>
+#include <kutils/plugin_host/plugin_manager.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <kelo/parameter.h>
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec3i.h"

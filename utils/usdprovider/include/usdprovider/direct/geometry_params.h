@@ -9,8 +9,8 @@
 #include "usdprovider/attribute_keys.h"
 #include "usdprovider/usd_params.h"
 
-#include <kutils/charstring.h>
-#include <kutils/shared_array.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/storage/shared_array.h>
 
 #include "pxr/base/vt/array.h"
 #include "pxr/usd/usd/prim.h"

@@ -7,8 +7,8 @@
 #include "usdprovider/usd_params.h"
 
 #include <kutils/params/def_list_params.h>
-#include <kutils/shared_array.h>
-#include <kutils/vector.h>
+#include <kutils/storage/shared_array.h>
+#include <kutils/maths/vector.h>
 
 class Plugin;
 

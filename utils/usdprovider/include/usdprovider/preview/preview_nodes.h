@@ -10,11 +10,11 @@
 #pragma once
 
 #include <kelo/scene_preview.h>
-#include <kutils/charstring.h>
-#include <kutils/hash_map.h>
-#include <kutils/shared_array.h>
-#include <kutils/table.h>
-#include <kutils/vector.h>
+#include <kutils/strings/charstring.h>
+#include <kutils/containers/hash_map.h>
+#include <kutils/storage/shared_array.h>
+#include <kutils/storage/table.h>
+#include <kutils/maths/vector.h>
 
 #include "kelo/usd_value.h"
 #include "usdprovider/preview/time_cache.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <kelo/scene_preview.h>
-#include <kutils/shared_array.h>
-#include <kutils/vector.h>
+#include <kutils/storage/shared_array.h>
+#include <kutils/maths/vector.h>
 
 #include <cstdint>
 

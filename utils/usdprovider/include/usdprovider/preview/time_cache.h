@@ -5,11 +5,11 @@
 // several operations).
 #pragma once
 
-#include <kutils/hash_map.h>
-#include <kutils/locks.h>
-#include <kutils/lookup3.h>
-#include <kutils/shared_array.h>
-#include <kutils/vector.h>
+#include <kutils/containers/hash_map.h>
+#include <kutils/system/locks.h>
+#include <kutils/containers/lookup3.h>
+#include <kutils/storage/shared_array.h>
+#include <kutils/maths/vector.h>
 
 #include <cmath>
 #include <cstdint>

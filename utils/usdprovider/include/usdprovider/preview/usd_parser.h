@@ -7,9 +7,9 @@
 #pragma once
 
 #include <kelo/scene_preview.h>
-#include <kutils/error_code.h>
-#include <kutils/string_hash_map.h>
-#include <kutils/table.h>
+#include <kutils/errors/error_code.h>
+#include <kutils/containers/string_hash_map.h>
+#include <kutils/storage/table.h>
 
 #include "pxr/usd/usd/prim.h"
 #include "pxr/usd/usd/property.h"

@@ -4,7 +4,7 @@
 
 #include "pxr/base/tf/pathUtils.h"
 
-#include <kutils/plugin_desc.h>
+#include <kutils/plugin_api/plugin_desc.h>
 
 #include <array>
 #include <string_view>

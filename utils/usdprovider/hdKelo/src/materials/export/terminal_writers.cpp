@@ -2,7 +2,7 @@
 
 #include "hdKelo/converters.h"
 
-#include <kutils/farm_hash.h>
+#include <kutils/containers/farm_hash.h>
 
 #include <array>
 #include <cstring>
