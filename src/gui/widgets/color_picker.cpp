@@ -1,6 +1,7 @@
 #include "gui/widgets/color_picker.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
