@@ -55,7 +55,7 @@
 #include "gui/panels/render_stats_texts.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/color_button.h"
+#include "gui/widgets/colour/color_button.h"
 #include "kldx/convert/parsing_callback.h"
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"

@@ -15,7 +15,7 @@
 #include <QToolButton>
 
 #include "gui/main_window_texts.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/theme/separators.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "gui/gui_resources.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
-#include "gui/widgets/delete_tool_button.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "gui/gui_resources.h"
 #include "gui/main_window_texts.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/theme/separators.h"
 #include "gui/window_host.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class MessageBoxes;
 class QCheckBox;

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "gui/shortcut_bindings.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/windows/tool_dialog.h"
 #include "gui/window_host.h"
 
 namespace {

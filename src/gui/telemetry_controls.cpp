@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "gui/web_addresses.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/theme/separators.h"
 #include "props/app_props.h"
 
 namespace {

@@ -24,12 +24,12 @@
 #include "gui/review_session_dialogs.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
-#include "gui/widgets/ratio_frame_widget.h"
-#include "gui/widgets/resolution_widget.h"
-#include "gui/widgets/splash_screen.h"
-#include "gui/widgets/tool_dialog.h"
-#include "gui/widgets/viewport_widget.h"
-#include "gui/widgets/work_in_progress_popup.h"
+#include "gui/widgets/layout/ratio_frame_widget.h"
+#include "gui/widgets/render/resolution_widget.h"
+#include "gui/widgets/windows/splash_screen.h"
+#include "gui/widgets/windows/tool_dialog.h"
+#include "gui/widgets/render/viewport_widget.h"
+#include "gui/widgets/windows/work_in_progress_popup.h"
 
 class AnimationBar;
 class TirselAnimationEditor;

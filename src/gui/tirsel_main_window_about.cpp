@@ -15,7 +15,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/web_addresses.h"
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 #include "gui/window_host.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "gui/panels/status_banner.h"
 #include "gui/dialogs/render/video_start_dialog.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 

@@ -9,11 +9,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "gui/widgets/group_box.h"
+#include "gui/widgets/layout/group_box.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/main_window_texts.h"
 #include "gui/panels/side_pages.h"
-#include "gui/widgets/tab.h"
+#include "gui/widgets/layout/tab.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 

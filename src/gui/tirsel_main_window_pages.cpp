@@ -23,7 +23,7 @@
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/clickable_label.h"
+#include "gui/widgets/buttons/clickable_label.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 

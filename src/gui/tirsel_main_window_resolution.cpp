@@ -6,7 +6,7 @@
 
 #include "gui/panels/camera_options_panel.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/render/resolution_combo_box.h"
 #include "gui/window_host.h"
 
 void TirselMainWindow::buildResolutionTool() {

@@ -15,7 +15,7 @@
 
 #include "gui/import_file_filters.h"
 #include "gui/main_window_texts.h"
-#include "gui/widgets/side_bar.h"
+#include "gui/widgets/layout/side_bar.h"
 #include "gui/panels/status_banner.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"

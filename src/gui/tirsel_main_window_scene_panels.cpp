@@ -17,7 +17,7 @@
 #include "gui/object_panels/object_panel_factory.h"
 #include "gui/panels/side_pages.h"
 #include "gui/browsers/scene_outliner.h"
-#include "gui/widgets/tab.h"
+#include "gui/widgets/layout/tab.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "gui/widgets/resolution_widget.h"
-#include "gui/widgets/side_bar.h"
+#include "gui/widgets/render/resolution_widget.h"
+#include "gui/widgets/layout/side_bar.h"
 #include "props/app_props.h"
 
 namespace {

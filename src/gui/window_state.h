@@ -13,7 +13,7 @@
 #include <span>
 
 #include "gui/shortcut_bindings.h"
-#include "gui/widgets/recent_files.h"
+#include "gui/widgets/files/recent_files.h"
 
 class AppProps;
 class QSettings;

@@ -38,7 +38,7 @@
 #include "gui/panels/status_strip.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "kldx/device/tirsel_gui.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -7,7 +7,7 @@
 #include "app/render/render_settings.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/resolution_widget.h"
+#include "gui/widgets/render/resolution_widget.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/rendering/scene_rendering.h"
 #include "props/app_props.h"

@@ -13,7 +13,7 @@
 #include "app/shell_text.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "kldx/core_editing.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/lights/light_ex.h"

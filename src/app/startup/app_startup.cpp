@@ -23,7 +23,7 @@
 #include "gui/panels/main_window_panels.h"
 #include "gui/telemetry_controls.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/side_bar.h"
+#include "gui/widgets/layout/side_bar.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"

@@ -48,9 +48,9 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/widgets/side_bar.h"
-#include "gui/widgets/slider.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/layout/side_bar.h"
+#include "gui/widgets/values/slider.h"
+#include "gui/widgets/windows/tool_dialog.h"
 #include "private_display.h"
 #include "props/pellorn_ini.h"
 

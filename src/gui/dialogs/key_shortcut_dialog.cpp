@@ -17,10 +17,10 @@
 #include <variant>
 #include <vector>
 
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/tab.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/layout/tab.h"
 #include "gui/window_host.h"
 
 namespace {

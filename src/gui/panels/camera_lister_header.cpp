@@ -16,7 +16,7 @@
 #include "gui/camera_lister/camera_groups.h"
 #include "gui/camera_lister/camera_kind.h"
 #include "gui/camera_lister/camera_lister.h"
-#include "gui/widgets/sort_tool_button.h"
+#include "gui/widgets/buttons/sort_tool_button.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "gui/scene_prop_binding.h"
-#include "gui/widgets/color_button.h"
+#include "gui/widgets/colour/color_button.h"
 #include "props/scene_props.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <algorithm>
 
 #include "gui/main_window_texts.h"
-#include "gui/widgets/adv_setting_button.h"
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/resolution_combo_box.h"
-#include "gui/widgets/rollout_button.h"
-#include "gui/widgets/spin_box.h"
-#include "gui/widgets/tab.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/buttons/adv_setting_button.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/render/resolution_combo_box.h"
+#include "gui/widgets/buttons/rollout_button.h"
+#include "gui/widgets/values/spin_box.h"
+#include "gui/widgets/layout/tab.h"
+#include "gui/widgets/windows/tool_dialog.h"
 #include "props/scene_props.h"
 
 namespace {

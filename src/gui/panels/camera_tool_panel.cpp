@@ -11,7 +11,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/panels/tool_panels.h"
-#include "gui/widgets/tristate_check_box.h"
+#include "gui/widgets/values/tristate_check_box.h"
 #include "props/kldx_property.h"
 
 namespace {

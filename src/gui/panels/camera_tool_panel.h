@@ -4,7 +4,7 @@
 // auto-exposure clamp) and "View filter" (the light and camera gizmo
 // switches).
 
-#include "gui/widgets/slider_spinner.h"
+#include "gui/widgets/values/slider_spinner.h"
 
 class QAction;
 class QCheckBox;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "gui/widgets/enum_slider.h"
+#include "gui/widgets/values/enum_slider.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "gui/main_window_texts.h"
 #include "gui/panels/tool_panels.h"
-#include "gui/widgets/slider_spinner.h"
+#include "gui/widgets/values/slider_spinner.h"
 #include "props/app_props.h"
 #include "props/denoiser_choices.h"
 

@@ -15,7 +15,7 @@
 #include <set>
 
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/widgets/rollout_button.h"
+#include "gui/widgets/buttons/rollout_button.h"
 #include "props/kldx_property_desc.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "gui/widgets/sort_tool_button.h"
+#include "gui/widgets/buttons/sort_tool_button.h"
 
 struct ListedSceneLight {
   int32_t id = -1;

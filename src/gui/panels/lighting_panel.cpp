@@ -20,8 +20,8 @@
 #include <array>
 
 #include "gui/panels/side_pages.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/sort_tool_button.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/buttons/sort_tool_button.h"
 
 namespace {
 

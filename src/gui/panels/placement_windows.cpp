@@ -8,10 +8,10 @@
 
 #include "gui/main_window_texts.h"
 #include "gui/panels/placement_panels.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/spin_box.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/values/spin_box.h"
+#include "gui/widgets/windows/tool_dialog.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "gui/panels/side_pages.h"
 #include "gui/property_links/panel_page.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/widgets/tab.h"
+#include "gui/widgets/layout/tab.h"
 #include "props/kldx_property.h"
 
 namespace {

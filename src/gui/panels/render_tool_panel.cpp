@@ -13,7 +13,7 @@
 #include "gui/color_corrections.h"
 #include "gui/main_window_texts.h"
 #include "gui/panels/render_controls.h"
-#include "gui/widgets/combo_box.h"
+#include "gui/widgets/values/combo_box.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "gui/widgets/enum_slider.h"
-#include "gui/widgets/slider_spinner.h"
+#include "gui/widgets/values/enum_slider.h"
+#include "gui/widgets/values/slider_spinner.h"
 
 class QAction;
 class QComboBox;

@@ -18,9 +18,9 @@
 
 #include "gui/gui_resources.h"
 #include "gui/panels/render_stats_texts.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/progress_bar.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/layout/progress_bar.h"
+#include "gui/widgets/theme/separators.h"
 #include "kldx/hub/core_settings.h"
 
 namespace {

@@ -23,11 +23,11 @@
 #include "gui/main_window_texts.h"
 #include "gui/panels/navigation_controls.h"
 #include "gui/panels/render_controls.h"
-#include "gui/widgets/adv_setting_button.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/spin_box.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/buttons/adv_setting_button.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/values/spin_box.h"
+#include "gui/widgets/windows/tool_dialog.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include "gui/main_window_texts.h"
 #include "gui/window_host.h"
-#include "gui/widgets/adv_setting_button.h"
-#include "gui/widgets/group_box.h"
+#include "gui/widgets/buttons/adv_setting_button.h"
+#include "gui/widgets/layout/group_box.h"
 #include "gui/panels/tools_tool_bar.h"
-#include "gui/widgets/kit_buttons.h"
-#include "gui/widgets/spin_box.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/buttons/kit_buttons.h"
+#include "gui/widgets/values/spin_box.h"
+#include "gui/widgets/windows/tool_dialog.h"
 
 namespace {
 

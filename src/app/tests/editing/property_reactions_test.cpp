@@ -21,7 +21,7 @@
 #include "app/navigation/viewport_mouse_navigation.h"
 #include "app_fixture.h"
 #include "gui/panels/main_window_panels.h"
-#include "gui/widgets/side_bar.h"
+#include "gui/widgets/layout/side_bar.h"
 #include "gpu/adapter_config.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"

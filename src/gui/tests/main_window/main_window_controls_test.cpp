@@ -19,7 +19,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/panels/render_controls.h"
 #include "gui/unit_suffix.h"
-#include "gui/widgets/enum_slider.h"
+#include "gui/widgets/values/enum_slider.h"
 #include "gui/panels/status_banner.h"
 #include "gui/panels/status_strip.h"
 #include "main_window_fixture.h"

@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
-#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/theme/dark_palette.h"
 #include "gui/panels/status_banner.h"
 #include "gui/panels/status_strip.h"
 #include "kldx/hub/core_settings.h"

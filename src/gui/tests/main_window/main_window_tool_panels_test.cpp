@@ -20,8 +20,8 @@
 #include "gui/panels/camera_tool_panel.h"
 #include "gui/panels/render_controls.h"
 #include "gui/panels/transform_tool_dialogs.h"
-#include "gui/widgets/slider.h"
-#include "gui/widgets/tool_group.h"
+#include "gui/widgets/values/slider.h"
+#include "gui/widgets/buttons/tool_group.h"
 #include "main_window_fixture.h"
 
 namespace {

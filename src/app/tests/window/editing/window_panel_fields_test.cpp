@@ -33,7 +33,7 @@
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/transform_panel.h"
-#include "gui/widgets/filename_label.h"
+#include "gui/widgets/files/filename_label.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/rendering/scene_rendering.h"
