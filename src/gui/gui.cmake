@@ -12,7 +12,12 @@ file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/*.h)
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/camera/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/camera/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/lights/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/lights/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/render/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/render/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/tools/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/tools/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/status/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/status/*.h)
 add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui/resources/gui.qrc)
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_gui)

@@ -11,7 +11,7 @@
 #include "gui/capture_messages.h"
 #include "gui/dialogs/render/render_progress_dialog.h"
 #include "gui/main_window_texts.h"
-#include "gui/panels/status_banner.h"
+#include "gui/panels/status/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_host.h"

@@ -3,7 +3,7 @@
 #include <QAction>
 
 #include "gui/dialogs/render/render_progress_dialog.h"
-#include "gui/panels/status_banner.h"
+#include "gui/panels/status/status_banner.h"
 #include "gui/dialogs/render/video_start_dialog.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/render/viewport_widget.h"

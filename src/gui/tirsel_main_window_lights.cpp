@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_main_window.h"

@@ -18,7 +18,7 @@
 
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/main_window_texts.h"
-#include "gui/panels/camera_lister_header.h"
+#include "gui/panels/camera/camera_lister_header.h"
 #include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/scene_outliner.h"

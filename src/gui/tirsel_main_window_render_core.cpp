@@ -16,11 +16,11 @@
 #include <QToolButton>
 
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/panels/camera_lister_header.h"
-#include "gui/panels/color_environment_panels.h"
+#include "gui/panels/camera/camera_lister_header.h"
+#include "gui/panels/render/color_environment_panels.h"
 #include "gui/panels/option_list_watch.h"
-#include "gui/panels/render_quality_presets.h"
-#include "gui/panels/render_settings_panel.h"
+#include "gui/panels/render/render_quality_presets.h"
+#include "gui/panels/render/render_settings_panel.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_main_window.h"

@@ -4,7 +4,7 @@
 
 #include <QGridLayout>
 
-#include "gui/panels/camera_options_panel.h"
+#include "gui/panels/camera/camera_options_panel.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/render/resolution_combo_box.h"
 #include "gui/window_host.h"

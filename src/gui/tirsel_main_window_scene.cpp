@@ -16,8 +16,8 @@
 #include "gui/import_file_filters.h"
 #include "gui/main_window_texts.h"
 #include "gui/widgets/layout/side_bar.h"
-#include "gui/panels/status_banner.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_banner.h"
+#include "gui/panels/status/status_strip.h"
 #include "gui/tirsel_main_window.h"
 
 #include "gui/animation_bar.h"

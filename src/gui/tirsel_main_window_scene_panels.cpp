@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "gui/camera_lister/camera_lister.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/object_panels/object_list_widget.h"
 #include "gui/object_panels/object_panel_factory.h"

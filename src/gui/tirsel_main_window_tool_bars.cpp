@@ -18,16 +18,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "gui/panels/creation_tool_bar.h"
+#include "gui/panels/tools/creation_tool_bar.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/main_window_texts.h"
-#include "gui/panels/placement_panels.h"
+#include "gui/panels/lights/placement_panels.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/widgets/layout/group_box.h"
 #include "gui/widgets/layout/side_bar.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/panels/tool_panels.h"
+#include "gui/panels/tools/tool_panels.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

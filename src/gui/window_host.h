@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/panels/light_lister.h"
-#include "gui/panels/navigation_controls.h"
-#include "gui/panels/placement_panels.h"
+#include "gui/panels/lights/light_lister.h"
+#include "gui/panels/camera/navigation_controls.h"
+#include "gui/panels/lights/placement_panels.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/shortcut_bindings.h"

@@ -20,7 +20,7 @@
 #include "app/render/viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"

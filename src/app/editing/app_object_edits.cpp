@@ -7,7 +7,7 @@
 #include "app/editing/app_editing_session.h"
 #include "app/editing/object_creation.h"
 #include "app/tirsel_app.h"
-#include "gui/panels/placement_panels.h"
+#include "gui/panels/lights/placement_panels.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene_editing.h"

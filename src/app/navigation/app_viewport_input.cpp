@@ -35,7 +35,7 @@
 #include "app/tirsel_app.h"
 #include "app/navigation/viewport_input.h"
 #include "app/navigation/viewport_mouse_navigation.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/render/viewport_widget.h"

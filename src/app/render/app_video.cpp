@@ -16,7 +16,7 @@
 #include "app/render/video_presented_encoding.h"
 #include "app/render/viewport_rendering.h"
 #include "app/tirsel_app.h"
-#include "gui/panels/status_banner.h"
+#include "gui/panels/status/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"

@@ -14,7 +14,7 @@
 #include "app/telemetry/telemetry_session.h"
 #include "app/tirsel_app.h"
 #include "app/telemetry/usage_telemetry.h"
-#include "gui/panels/status_banner.h"
+#include "gui/panels/status/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/tirsel_gui.h"

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 
-#include "gui/panels/camera_options.h"
-#include "gui/panels/camera_options_panel.h"
-#include "gui/panels/dlss_action.h"
+#include "gui/panels/camera/camera_options.h"
+#include "gui/panels/camera/camera_options_panel.h"
+#include "gui/panels/render/dlss_action.h"
 #include "gui/widgets/buttons/adv_setting_button.h"
 #include "gui/widgets/colour/color_manager.h"
 #include "gui/widgets/colour/color_picker_widgets.h"

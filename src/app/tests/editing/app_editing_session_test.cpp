@@ -17,7 +17,7 @@
 #include "anim/camera_config.h"
 #include "app/editing/object_states.h"
 #include "app_fixture.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "object_editing_fakes.h"
 #include "props/app_props.h"

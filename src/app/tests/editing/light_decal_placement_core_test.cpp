@@ -25,7 +25,7 @@
 #include "app/editing/object_creation.h"
 #include "app/editing/object_creation_rules.h"
 #include "app/editing/placement_geometry.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/tirsel_main_window.h"

@@ -16,7 +16,7 @@
 #include "app/editing/app_editing_session.h"
 #include "app/editing/object_states.h"
 #include "props/app_props.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/accel/tlas_instance.h"

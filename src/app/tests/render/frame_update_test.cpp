@@ -31,7 +31,7 @@
 #include "app/navigation/space_mouse_navigating.h"
 #include "app/timeline/timeline_animating.h"
 #include "app_fixture.h"
-#include "gui/panels/status_banner.h"
+#include "gui/panels/status/status_banner.h"
 #include "gui/tirsel_main_window.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "app/editing/app_editing_session.h"
 #include "app/live_link/remote_update_value.h"
 #include "app_fixture.h"
-#include "gui/panels/camera_options.h"
+#include "gui/panels/camera/camera_options.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/hub/core/frame_download.h"
 #include "kldx/hub/core/tirsel_core.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "gui/tirsel_main_window.h"
 
 namespace {

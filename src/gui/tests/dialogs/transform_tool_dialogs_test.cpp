@@ -1,4 +1,4 @@
-#include "gui/panels/transform_tool_dialogs.h"
+#include "gui/panels/tools/transform_tool_dialogs.h"
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>

@@ -11,7 +11,7 @@
 
 #include "gui/import_file_filters.h"
 #include "gui/main_window_texts.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "main_window_fixture.h"
 #include "test_paths.h"
 

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 
-#include "gui/panels/camera_options.h"
-#include "gui/panels/camera_options_panel.h"
+#include "gui/panels/camera/camera_options.h"
+#include "gui/panels/camera/camera_options_panel.h"
 #include "gui/widgets/buttons/adv_setting_button.h"
 #include "gui/widgets/render/resolution_combo_box.h"
 #include "main_window_fixture.h"

@@ -1,4 +1,4 @@
-#include "gui/panels/camera_options_panel.h"
+#include "gui/panels/camera/camera_options_panel.h"
 #include "gui/widgets/render/resolution_combo_box.h"
 #include "gui/widgets/buttons/adv_setting_button.h"
 #include "gui/widgets/colour/color_button.h"

@@ -1,4 +1,4 @@
-#include "gui/panels/navigation_controls.h"
+#include "gui/panels/camera/navigation_controls.h"
 
 #include <QAction>
 #include <QComboBox>

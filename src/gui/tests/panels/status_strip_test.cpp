@@ -1,4 +1,4 @@
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/camera_lister/camera_tile.h"
-#include "gui/panels/camera_lister_header.h"
+#include "gui/panels/camera/camera_lister_header.h"
 #include "gui/widgets/buttons/delete_tool_button.h"
 #include "gui/widgets/render/scene_states_chooser.h"
 #include "gui/widgets/buttons/clickable_label.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fake_light_records.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/widgets/colour/color_button.h"
 #include "gui/widgets/buttons/rollout_button.h"
 #include "gui/widgets/values/tristate_check_box.h"

@@ -28,7 +28,7 @@
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
 #include "gui/browsers/scene_outliner.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "gui/widgets/layout/progress_bar.h"
 #include "gui/widgets/render/resolution_combo_box.h"
 #include "gui/widgets/render/viewport_widget.h"

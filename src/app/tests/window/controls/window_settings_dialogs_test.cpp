@@ -26,7 +26,7 @@
 #include "gui/dialogs/prefs_dialog.h"
 #include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/dialogs/session_dialogs.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/colour/color_button.h"
 #include "gui/widgets/colour/color_picker.h"

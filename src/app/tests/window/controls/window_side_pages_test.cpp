@@ -26,9 +26,9 @@
 #include <cmath>
 #include <string>
 
-#include "gui/panels/camera_options_panel.h"
-#include "gui/panels/render_quality_presets.h"
-#include "gui/panels/tool_panels.h"
+#include "gui/panels/camera/camera_options_panel.h"
+#include "gui/panels/render/render_quality_presets.h"
+#include "gui/panels/tools/tool_panels.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/widgets/values/enum_slider.h"
 #include "gui/widgets/layout/side_bar.h"

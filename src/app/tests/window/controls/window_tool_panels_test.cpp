@@ -25,7 +25,7 @@
 #include "app/telemetry/usage_telemetry.h"
 #include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/panels/main_window_panels.h"
-#include "gui/panels/navigation_controls.h"
+#include "gui/panels/camera/navigation_controls.h"
 #include "gui/widgets/values/slider_spinner.h"
 #include "gui/widgets/render/resolution_widget.h"
 #include "gui/widgets/values/spin_box.h"

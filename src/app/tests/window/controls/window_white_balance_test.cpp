@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QStackedWidget>
 
-#include "gui/panels/camera_options_panel.h"
+#include "gui/panels/camera/camera_options_panel.h"
 #include "gui/widgets/colour/color_button.h"
 #include "gui/widgets/colour/color_manager.h"
 #include "gui/widgets/layout/side_bar.h"

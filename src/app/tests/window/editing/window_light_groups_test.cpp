@@ -10,7 +10,7 @@
 
 #include <set>
 
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/values/tristate_check_box.h"
 #include "gui/widgets/render/viewport_widget.h"

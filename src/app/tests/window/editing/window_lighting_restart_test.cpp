@@ -19,7 +19,7 @@
 #include <string>
 
 #include "gui/browsers/scene_states_panel.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/layout/side_bar.h"
 #include "gui/widgets/values/slider_spinner.h"

@@ -27,7 +27,7 @@
 #include "anim/camera_config.h"
 #include "gui/widgets/buttons/clickable_label.h"
 #include "gui/widgets/render/scene_states_chooser.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/values/combo_box.h"
 #include "gui/widgets/buttons/delete_tool_button.h"
