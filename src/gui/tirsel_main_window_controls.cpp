@@ -32,6 +32,7 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/transform_panel.h"
 #include "gui/unit_suffix.h"
+#include "gui/widgets/colour/color_button.h"
 #include "gui/widgets/render/resolution_widget.h"
 #include "gui/widgets/buttons/tool_group.h"
 #include "gui/panels/tools/transform_snapping.h"

@@ -29,6 +29,7 @@
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
+#include "props/kldx_property_desc.h"
 #include "props/scene_props.h"
 
 namespace {
