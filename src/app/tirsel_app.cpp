@@ -54,7 +54,7 @@
 #include "app/version.h"
 #include "gui/panels/status/render_stats_texts.h"
 #include "gui/panels/status/status_strip.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "gui/widgets/colour/color_button.h"
 #include "kldx/convert/parsing_callback.h"
 #include "kldx/device/driver_checks.h"

@@ -14,7 +14,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/widgets/theme/separators.h"
 
 namespace {

@@ -6,6 +6,11 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 include(${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/widgets.cmake)
 
 file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/main_window/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/main_window/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/log/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/log/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/commands/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/commands/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/startup/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/startup/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/files/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/files/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/camera_lister/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/camera_lister/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/object_panels/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/object_panels/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.h

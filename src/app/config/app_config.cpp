@@ -21,7 +21,7 @@
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/panels/status/status_strip.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/render_log.h"

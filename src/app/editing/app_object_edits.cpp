@@ -8,7 +8,7 @@
 #include "app/editing/object_creation.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/lights/placement_panels.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene_editing.h"
 #include "props/app_props.h"

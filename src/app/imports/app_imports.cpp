@@ -26,7 +26,7 @@
 #include "gui/dialogs/file_dependencies_dialog.h"
 #include "gui/dialogs/mesh_conversion_dialog.h"
 #include "gui/dialogs/scene_import_dialog.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "gui/widgets/render/viewport_widget.h"
 #include "gui/widgets/windows/work_in_progress_popup.h"
 #include "kldx/render_log.h"

@@ -38,7 +38,7 @@
 #include "gui/panels/camera/navigation_controls.h"
 #include "gui/panels/status/status_banner.h"
 #include "gui/panels/status/status_strip.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "gui/widgets/render/resolution_widget.h"
 #include "gui/widgets/render/viewport_widget.h"
 #include "gpu/presentation.h"

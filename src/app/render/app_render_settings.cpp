@@ -15,7 +15,7 @@
 #include "app/streaming/stream_server.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/status/status_banner.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "gui/widgets/layout/ratio_frame_widget.h"
 #include "gui/widgets/render/viewport_widget.h"
 #include "kldx/device/app_renderer.h"

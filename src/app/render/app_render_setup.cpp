@@ -6,7 +6,7 @@
 #include "app/timeline/frame_list.h"
 #include "app/render/render_settings.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "gui/widgets/render/resolution_widget.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/rendering/scene_rendering.h"

@@ -17,7 +17,7 @@
 #include "app/render/viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/status/status_banner.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -12,7 +12,7 @@
 #include "app/scene/environment_switch.h"
 #include "app/shell_text.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "gui/widgets/render/viewport_widget.h"
 #include "kldx/core_editing.h"
 #include "kldx/hub/core/tirsel_core.h"

@@ -15,7 +15,7 @@
 #include "app/tirsel_app.h"
 #include "app/telemetry/usage_telemetry.h"
 #include "gui/panels/status/status_banner.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/post/denoiser_choice.h"

@@ -47,7 +47,7 @@
 #include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/panels/main_window_panels.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "gui/widgets/layout/side_bar.h"
 #include "gui/widgets/values/slider.h"
 #include "gui/widgets/windows/tool_dialog.h"

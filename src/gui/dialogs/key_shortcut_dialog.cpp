@@ -21,7 +21,7 @@
 #include "gui/widgets/theme/dark_palette.h"
 #include "gui/widgets/layout/group_box.h"
 #include "gui/widgets/layout/tab.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 
 namespace {
 

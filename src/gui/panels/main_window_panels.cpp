@@ -18,7 +18,7 @@
 
 #include "gui/panels/camera/camera_options_panel.h"
 #include "gui/panels/lights/lighting_panel.h"
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/widgets/layout/group_box.h"
 #include "gui/widgets/theme/separators.h"
 #include "gui/panels/render/render_quality_presets.h"

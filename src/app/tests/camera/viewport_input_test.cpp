@@ -20,7 +20,7 @@
 #include "app/navigation/viewport_input.h"
 #include "app_fixture.h"
 #include "gui/panels/status/status_strip.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 

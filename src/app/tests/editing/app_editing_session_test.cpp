@@ -18,7 +18,7 @@
 #include "app/editing/object_states.h"
 #include "app_fixture.h"
 #include "gui/panels/status/status_strip.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "object_editing_fakes.h"
 #include "props/app_props.h"
 #include "transform_tree_fakes.h"

@@ -28,7 +28,7 @@
 #include "gui/panels/lights/light_lister.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_light_widget.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"

@@ -23,7 +23,7 @@
 #include "gui/panels/main_window_panels.h"
 #include "gui/widgets/layout/side_bar.h"
 #include "gpu/adapter_config.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -25,7 +25,7 @@
 #include "gui/widgets/buttons/rollout_button.h"
 #include "gui/widgets/values/tristate_check_box.h"
 #include "kldx/lights/light_properties.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "test_paths.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "props/app_props.h"
 #include "gui/panels/lights/light_lister.h"
 #include "gui/browsers/scene_outliner.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/cameras/camera.h"

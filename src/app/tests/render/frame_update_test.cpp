@@ -32,7 +32,7 @@
 #include "app/timeline/timeline_animating.h"
 #include "app_fixture.h"
 #include "gui/panels/status/status_banner.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 namespace {
 

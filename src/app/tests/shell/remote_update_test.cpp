@@ -30,7 +30,7 @@
 #include "app/live_link/remote_update_value.h"
 #include "app_fixture.h"
 #include "gui/panels/camera/camera_options.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/hub/core/frame_download.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/lights/light_properties.h"

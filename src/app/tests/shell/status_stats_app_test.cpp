@@ -15,7 +15,7 @@
 
 #include "app_fixture.h"
 #include "gui/panels/status/status_strip.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 namespace {
 

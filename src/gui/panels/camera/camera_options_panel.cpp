@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/widgets/buttons/adv_setting_button.h"
 #include "gui/widgets/colour/color_button.h"
 #include "gui/widgets/values/combo_box.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "gui/panels/camera/grid_overlay_panel.h"
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/panels/tools/tool_panels.h"
 #include "gui/widgets/values/tristate_check_box.h"

@@ -10,7 +10,7 @@
 #include <array>
 #include <utility>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/panels/camera/navigation_controls.h"
 #include "gui/widgets/colour/color_button.h"
 #include "gui/widgets/values/combo_box.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "props/scene_props.h"
 
 namespace {

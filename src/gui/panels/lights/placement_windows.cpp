@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/panels/lights/placement_panels.h"
 #include "gui/widgets/values/combo_box.h"
 #include "gui/widgets/layout/group_box.h"

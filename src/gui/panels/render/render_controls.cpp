@@ -1,6 +1,6 @@
 #include "gui/panels/render/render_controls.h"
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 
 namespace {
 

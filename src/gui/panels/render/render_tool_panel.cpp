@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "gui/color_corrections.h"
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/panels/render/render_controls.h"
 #include "gui/widgets/values/combo_box.h"
 

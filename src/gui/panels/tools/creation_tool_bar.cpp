@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 
 namespace {
 

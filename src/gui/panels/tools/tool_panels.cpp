@@ -20,7 +20,7 @@
 #include "gui/panels/camera/camera_options_panel.h"
 #include "gui/panels/camera/camera_tool_panel.h"
 #include "gui/panels/render/dlss_action.h"
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/panels/camera/navigation_controls.h"
 #include "gui/panels/render/render_controls.h"
 #include "gui/widgets/buttons/adv_setting_button.h"

@@ -8,7 +8,7 @@
 
 #include <tuple>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/panels/render/render_controls.h"
 #include "gui/panels/tools/transform_tool_dialogs.h"

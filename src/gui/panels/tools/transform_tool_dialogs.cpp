@@ -13,8 +13,8 @@
 #include <limits>
 #include <utility>
 
-#include "gui/main_window_texts.h"
-#include "gui/window_host.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/main_window/window_host.h"
 #include "gui/widgets/buttons/adv_setting_button.h"
 #include "gui/widgets/layout/group_box.h"
 #include "gui/panels/tools/tools_tool_bar.h"

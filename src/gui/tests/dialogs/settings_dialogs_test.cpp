@@ -32,7 +32,7 @@
 #include "gui/dialogs/session_dialogs.h"
 #include "gui/widgets/layout/progress_bar.h"
 #include "gui/widgets/values/tristate_check_box.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
 #include "widget_events.h"

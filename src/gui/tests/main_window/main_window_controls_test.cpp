@@ -16,7 +16,7 @@
 
 #include "gui/animation_bar.h"
 #include "gui/panels/render/dlss_action.h"
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/panels/render/render_controls.h"
 #include "gui/unit_suffix.h"
 #include "gui/widgets/values/enum_slider.h"

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui/widgets/buttons/clickable_label.h"
 #include "main_window_fixture.h"
 #include "widget_events.h"

@@ -1,4 +1,4 @@
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 #include <gtest/gtest.h>
 

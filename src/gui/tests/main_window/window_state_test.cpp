@@ -1,4 +1,4 @@
-#include "gui/window_state.h"
+#include "gui/main_window/window_state.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@
 #include "gui/widgets/render/camera_drag_data.h"
 #include "gui/widgets/theme/dark_palette.h"
 #include "gui/widgets/windows/tool_dialog.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 #include "gui_test_app.h"
 
 namespace {

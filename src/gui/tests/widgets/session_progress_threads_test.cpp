@@ -17,7 +17,7 @@
 
 #include "gui/dialogs/session_dialogs.h"
 #include "gui/widgets/layout/progress_bar.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 #include "gui_test_app.h"
 
 namespace {

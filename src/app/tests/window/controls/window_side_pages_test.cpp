@@ -29,7 +29,7 @@
 #include "gui/panels/camera/camera_options_panel.h"
 #include "gui/panels/render/render_quality_presets.h"
 #include "gui/panels/tools/tool_panels.h"
-#include "gui/shortcut_bindings.h"
+#include "gui/commands/shortcut_bindings.h"
 #include "gui/widgets/values/enum_slider.h"
 #include "gui/widgets/layout/side_bar.h"
 #include "gui/widgets/values/slider_spinner.h"
