@@ -24,7 +24,7 @@
 #include "app/tirsel_app.h"
 #include "app/version.h"
 #include "gui/dialogs/message_box.h"
-#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/theme/dark_palette.h"
 #include "harnel/worker_pool_join.h"
 #include "kldx/render_log.h"
 #include "kutils/processes/crash_dump.h"

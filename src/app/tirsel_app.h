@@ -59,7 +59,7 @@
 #include "app/version.h"
 #include "app/window/app_window_link.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/widgets/color_manager.h"
+#include "gui/widgets/colour/color_manager.h"
 #include "kldx/livelink/live_link_info.h"
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"

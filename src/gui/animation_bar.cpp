@@ -14,8 +14,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "gui/main_window_texts.h"
-#include "gui/widgets/separators.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/widgets/theme/separators.h"
 
 namespace {
 

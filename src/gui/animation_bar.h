@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "gui/widget_undo.h"
+#include "gui/commands/widget_undo.h"
 
 class QAction;
 class QCheckBox;

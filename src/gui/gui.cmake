@@ -6,13 +6,23 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 include(${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/widgets.cmake)
 
 file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/main_window/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/main_window/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/log/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/log/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/commands/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/commands/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/startup/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/startup/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/files/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/files/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/camera_lister/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/camera_lister/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/object_panels/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/object_panels/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/*.h)
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/camera/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/camera/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/lights/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/lights/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/render/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/render/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/tools/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/tools/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/status/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/status/*.h)
 add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui/resources/gui.qrc)
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_gui)

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "gui/widgets/spin_box.h"
+#include "gui/widgets/values/spin_box.h"
 #include "props/scene_props.h"
 
 // Shared by the controls of one binding: up while one of them is shown a

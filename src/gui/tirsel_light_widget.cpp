@@ -19,11 +19,11 @@
 
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/property_links/property_value_text.h"
-#include "gui/widgets/accent_colors.h"
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/rollout_button.h"
-#include "gui/widgets/tristate_check_box.h"
+#include "gui/widgets/theme/accent_colors.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/buttons/rollout_button.h"
+#include "gui/widgets/values/tristate_check_box.h"
 #include "kldx/lights/light_properties.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <map>
 #include <memory>
 
-#include "gui/panels/light_lister_entry.h"
-#include "gui/panels/light_parameter_rows.h"
+#include "gui/panels/lights/light_lister_entry.h"
+#include "gui/panels/lights/light_parameter_rows.h"
 #include "gui/property_links/panel_page.h"
 #include "gui/property_links/ui_data.h"
-#include "gui/widgets/slider_spinner.h"
+#include "gui/widgets/values/slider_spinner.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 
 namespace {
 

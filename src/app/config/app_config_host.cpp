@@ -14,7 +14,7 @@
 #include "app/timeline/app_timeline.h"
 #include "app/tirsel_app.h"
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/render_log.h"

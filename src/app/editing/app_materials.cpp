@@ -18,7 +18,7 @@
 #include "graph/kldx_graph.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/scene/scene_edit_role.h"
 
 namespace {

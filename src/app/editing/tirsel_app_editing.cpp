@@ -10,9 +10,9 @@
 #include "app/editing/object_creation.h"
 #include "app/scene/app_outliner.h"
 #include "app/tirsel_app.h"
-#include "gui/panels/placement_panels.h"
+#include "gui/panels/lights/placement_panels.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 

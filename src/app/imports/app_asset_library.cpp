@@ -14,7 +14,7 @@
 #include "app/tirsel_app.h"
 #include "gui/dialogs/asset_download_dialog.h"
 #include "gui/dialogs/message_box.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"

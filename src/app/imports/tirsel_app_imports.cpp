@@ -9,7 +9,7 @@
 #include "app/editing/app_editing_session.h"
 #include "app/editing/material_commands.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 void TirselApp::onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
                              const int* importPartsFlags) {

@@ -12,7 +12,7 @@
 #include "app/sessions/app_sessions.h"
 #include "app/startup/task_info.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"

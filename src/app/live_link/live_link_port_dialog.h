@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class QPushButton;
 class QSpinBox;

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/navigation/viewport_navigation.h"
-#include "gui/shortcut_bindings.h"
+#include "gui/commands/shortcut_bindings.h"
 
 class QKeyEvent;
 class QMouseEvent;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "gui/shortcut_bindings.h"
+#include "gui/commands/shortcut_bindings.h"
 
 // The binding value that binds nothing.
 inline constexpr int kUnboundInput = -1;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/render/viewport_rendering.h"
-#include "gui/shortcut_bindings.h"
+#include "gui/commands/shortcut_bindings.h"
 #include "kldx/render_log.h"
 #include "props/scene_props.h"
 

@@ -13,7 +13,7 @@
 #include "app/editing/object_edit_commands.h"
 #include "app/tirsel_app.h"
 #include "gui/dialogs/settings_dialogs.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "app/render/viewport_rendering.h"
-#include "gui/shortcut_bindings.h"
+#include "gui/commands/shortcut_bindings.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "win32/system_info.h"

@@ -13,7 +13,7 @@
 #include "app/startup/task_info.h"
 #include "app/timeline/frame_list.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -21,7 +21,7 @@
 #include "app/scene/app_scene_states.h"
 #include "app/timeline/app_timeline.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/config/config_options.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gui/object_panels/object_list_widget.h"
-#include "gui/panels/light_lister_entry.h"
+#include "gui/panels/lights/light_lister_entry.h"
 #include "gui/property_links/property_edit_bracket.h"
 
 class TirselApp;

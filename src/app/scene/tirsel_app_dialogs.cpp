@@ -4,7 +4,7 @@
 
 #include "app/tirsel_app.h"
 #include "gui/dialogs/program_dialogs.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "app/shell_text.h"
 
 void TirselApp::updateLoadStatistics() {

@@ -5,7 +5,7 @@
 #include "app/scene/app_object_panels.h"
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 bool TirselApp::objectListPickingActive() const { return appObjectPanels->objectListPickingActive(); }
 

@@ -7,7 +7,7 @@
 #include "app/imports/file_kinds.h"
 #include "app/tirsel_app.h"
 #include "gui/browsers/home_window.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/app_props.h"
 
 AppHomeScreen::~AppHomeScreen() { delete home.data(); }

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringView>
 
-#include "gui/log_manager.h"
-#include "gui/log_viewing.h"
+#include "gui/log/log_manager.h"
+#include "gui/log/log_viewing.h"
 
 class AppLog final : public LogViewing {
  public:

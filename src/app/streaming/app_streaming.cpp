@@ -13,7 +13,7 @@
 #include "app/streaming/stream_navigation_input.h"
 #include "app/streaming/streaming_user_input_event.h"
 #include "app/version.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "kldx/livelink/host/live_link_host.h"
 
 AppStreaming::AppStreaming(std::function<ViewportRendering*()> renderer_) : renderer(std::move(renderer_)) {}

@@ -19,7 +19,7 @@
 #include "app/shell_text.h"
 #include "app/telemetry/telemetry_session.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "app/startup/user_switches.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/convert/user_environment.h"
 #include "kldx/objects/cameras/camera.h"
 #include "props/app_props.h"

@@ -10,7 +10,7 @@
 #include <QPoint>
 
 #include "gui/timeline/tirsel_animation_editor.h"
-#include "gui/widgets/camera_drag_data.h"
+#include "gui/widgets/render/camera_drag_data.h"
 
 inline void dropCameraOnTimeline(TirselAnimationEditor& editor, CameraConfig* slot, QPoint at) {
   TirselMimeData data(CameraConfigGroupIdxPair{slot, -1});

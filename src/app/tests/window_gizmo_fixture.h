@@ -15,7 +15,7 @@
 
 #include "app/editing/app_editing_session.h"
 #include "app/render/core_viewport_rendering.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "kldx/core_editing.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"

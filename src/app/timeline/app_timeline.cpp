@@ -16,7 +16,7 @@
 #include "app/timeline/timeline_editing.h"
 #include "app/tirsel_app.h"
 #include "gui/animation_bar.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 AppTimeline::AppTimeline(TirselApp& app_, AppSceneStates& sceneStates_, TimelineRenderLinks links_)
     : app(app_),

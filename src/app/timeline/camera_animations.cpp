@@ -14,7 +14,7 @@
 #include "app/editing/app_editing.h"
 #include "app/scene/app_scene_states.h"
 #include "app/tirsel_app.h"
-#include "gui/panels/camera_options.h"
+#include "gui/panels/camera/camera_options.h"
 #include "kldx/objects/cameras/camera_lens.h"
 #include "kldx/objects/cameras/camera.h"
 #include "props/app_props.h"

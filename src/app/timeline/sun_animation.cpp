@@ -7,7 +7,7 @@
 #include "app/timeline/app_timeline.h"
 #include "app/timeline/sun_animation_time.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 
 class AppProps;
 class AppTelemetry;

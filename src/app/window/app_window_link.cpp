@@ -16,7 +16,7 @@
 #include "app/startup/app_log.h"
 #include "app/timeline/app_timeline.h"
 #include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/capture/audio_capture.h"
 #include "kldx/livelink/host/live_link_host.h"

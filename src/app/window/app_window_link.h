@@ -6,7 +6,7 @@
 
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/dialogs/settings_dialogs_host.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 
 class AppCameraMoves;
 class AppCameraSlots;

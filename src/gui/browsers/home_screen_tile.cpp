@@ -26,7 +26,7 @@
 
 #include "gui/browsers/home_screen_host.h"
 #include "gui/browsers/sample_scene_manager.h"
-#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/theme/dark_palette.h"
 #include "kldx/render_log.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "gui/browsers/home_screen_tile.h"
 #include "gui/browsers/sample_scene_manager.h"
 #include "gui/web_addresses.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/dark_title_bar.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/theme/dark_title_bar.h"
+#include "gui/widgets/theme/separators.h"
 
 namespace {
 

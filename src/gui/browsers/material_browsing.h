@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/panels/light_lister_entry.h"
+#include "gui/panels/lights/light_lister_entry.h"
 
 namespace kldx {
 struct Light;

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "gui/property_links/panel_page.h"
-#include "gui/widgets/content_height.h"
+#include "gui/widgets/layout/content_height.h"
 #include "props/kldx_property_desc.h"
 #include "props/kldx_variant.h"
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "gui/panels/lister_header.h"
-#include "gui/panels/placement_panels.h"
-#include "gui/widgets/sort_tool_button.h"
+#include "gui/panels/lights/placement_panels.h"
+#include "gui/widgets/buttons/sort_tool_button.h"
 #include "props/kldx_property.h"
 
 class QMenu;

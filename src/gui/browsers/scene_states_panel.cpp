@@ -23,11 +23,11 @@
 #include <cassert>
 #include <utility>
 
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/delete_tool_button.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/state_status_widget.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/layout/state_status_widget.h"
+#include "gui/widgets/windows/tool_dialog.h"
 
 namespace {
 

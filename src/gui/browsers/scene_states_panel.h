@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "gui/browsers/sub_state_widget.h"
-#include "gui/widgets/scene_states_chooser.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/render/scene_states_chooser.h"
+#include "gui/widgets/windows/tool_dialog.h"
 #include "scene_states/scene_states_model.h"
 
 class QComboBox;

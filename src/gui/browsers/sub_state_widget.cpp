@@ -12,9 +12,9 @@
 #include <QToolButton>
 
 #include "gui/property_links/panel_page.h"
-#include "gui/widgets/delete_tool_button.h"
-#include "gui/widgets/rollout_button.h"
-#include "gui/widgets/state_status_widget.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
+#include "gui/widgets/buttons/rollout_button.h"
+#include "gui/widgets/layout/state_status_widget.h"
 
 namespace {
 

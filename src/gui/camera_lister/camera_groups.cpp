@@ -14,14 +14,14 @@
 #include <algorithm>
 
 #include "anim/camera_config.h"
-#include "gui/widgets/camera_drag_data.h"
+#include "gui/widgets/render/camera_drag_data.h"
 #include "gui/camera_lister/camera_kind.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/camera_lister/camera_tile.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/delete_tool_button.h"
-#include "gui/widgets/scene_states_chooser.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
+#include "gui/widgets/render/scene_states_chooser.h"
 
 TirselCameraWidgetsList::TirselCameraWidgetsList(int groupIdx_, TirselCameraLister* lister_, CameraListerHost* app_,
                                                  QWidget* parent)

@@ -14,7 +14,7 @@
 
 #include <array>
 
-#include "gui/widgets/sort_tool_button.h"
+#include "gui/widgets/buttons/sort_tool_button.h"
 
 class CameraConfig;
 class CameraListerHost;

@@ -17,9 +17,9 @@
 #include "gui/camera_lister/camera_kind.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_lister_host.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/delete_tool_button.h"
-#include "gui/widgets/scene_states_chooser.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
+#include "gui/widgets/render/scene_states_chooser.h"
 
 void TirselCameraThumbnail::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) pressPosition = event->position().toPoint();

@@ -9,8 +9,8 @@
 #include <QPoint>
 #include <QPointer>
 
-#include "gui/widgets/camera_drag_data.h"
-#include "gui/widgets/clickable_label.h"
+#include "gui/widgets/render/camera_drag_data.h"
+#include "gui/widgets/buttons/clickable_label.h"
 
 #include "anim/camera_config.h"
 class CameraListerHost;

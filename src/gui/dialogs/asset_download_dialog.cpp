@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/progress_bar.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/layout/progress_bar.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/imports/asset_library_client.h"
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class QLabel;
 class QScrollArea;

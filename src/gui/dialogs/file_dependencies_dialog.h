@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class QTreeWidget;
 class QPushButton;

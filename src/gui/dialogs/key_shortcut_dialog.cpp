@@ -17,11 +17,11 @@
 #include <variant>
 #include <vector>
 
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/tab.h"
-#include "gui/window_host.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/layout/tab.h"
+#include "gui/main_window/window_host.h"
 
 namespace {
 

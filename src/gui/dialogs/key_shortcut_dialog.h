@@ -9,7 +9,7 @@
 #include <array>
 
 #include "gui/dialogs/settings_dialogs_host.h"
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class QKeyEvent;
 class QMenu;

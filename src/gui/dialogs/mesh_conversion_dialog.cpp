@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "gui/dialogs/message_box.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/work_in_progress_popup.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/windows/work_in_progress_popup.h"
 #include "kldx/render_log.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/dark_dialog.h"
-#include "gui/widgets/spin_box.h"
+#include "gui/widgets/windows/dark_dialog.h"
+#include "gui/widgets/values/spin_box.h"
 
 class QCheckBox;
 class QComboBox;

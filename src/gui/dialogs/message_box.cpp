@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "gui/widgets/dark_title_bar.h"
+#include "gui/widgets/theme/dark_title_bar.h"
 
 namespace {
 

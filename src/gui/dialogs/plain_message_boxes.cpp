@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "gui/dialogs/message_box.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/property_links/ui_data.h"
-#include "gui/telemetry_controls.h"
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/tristate_check_box.h"
-#include "gui/window_host.h"
+#include "gui/startup/telemetry_controls.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/values/tristate_check_box.h"
+#include "gui/main_window/window_host.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 

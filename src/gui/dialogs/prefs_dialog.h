@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gui/dialogs/settings_dialogs_host.h"
-#include "gui/widgets/dark_dialog.h"
-#include "gui/widgets/slider_edit.h"
-#include "gui/widgets/spin_box.h"
+#include "gui/widgets/windows/dark_dialog.h"
+#include "gui/widgets/values/slider_edit.h"
+#include "gui/widgets/values/spin_box.h"
 
 class AppProps;
 class PropertyUILinksManager;

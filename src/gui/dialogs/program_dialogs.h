@@ -7,7 +7,7 @@
 
 #include "gui/dialogs/render/render_devices_dialog.h"
 #include "gui/dialogs/scene_stats_dialog.h"
-#include "gui/window_dialogs.h"
+#include "gui/main_window/window_dialogs.h"
 
 class ProgramWindowDialogs final : public WindowDialogs {
  public:

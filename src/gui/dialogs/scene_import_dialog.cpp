@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "gui/widgets/group_box.h"
+#include "gui/widgets/layout/group_box.h"
 #include "props/app_props.h"
 
 int storedDropBehavior(int choice) {

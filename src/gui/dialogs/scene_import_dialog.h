@@ -4,7 +4,7 @@
 // the origin; with the parts to take over and whether its animation loops,
 // which go to the application settings as they are clicked.
 
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class AppProps;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/scene/scene_stats_showing.h"
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class QLabel;
 

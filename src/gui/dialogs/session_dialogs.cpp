@@ -17,13 +17,13 @@
 #include <algorithm>
 #include <array>
 
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/dark_title_bar.h"
-#include "gui/widgets/progress_bar.h"
-#include "gui/window_host.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/theme/dark_title_bar.h"
+#include "gui/widgets/layout/progress_bar.h"
+#include "gui/main_window/window_host.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "gui/dialogs/withheld_files_dialog.h"
 #include "gui/review_session_dialogs.h"
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 #include "kldx/livelink/dalmo/dalmo_session_request.h"
 
 class MessageBoxes;

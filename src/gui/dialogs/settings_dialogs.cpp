@@ -2,7 +2,7 @@
 
 #include <QGroupBox>
 
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 

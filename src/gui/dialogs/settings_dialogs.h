@@ -9,7 +9,7 @@
 
 #include "gui/dialogs/key_shortcut_dialog.h"
 #include "gui/dialogs/prefs_dialog.h"
-#include "gui/window_dialogs.h"
+#include "gui/main_window/window_dialogs.h"
 
 class SettingsDialogs final : public WindowDialogs, public SettingsDialogsWindow {
  public:

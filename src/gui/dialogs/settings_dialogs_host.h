@@ -3,7 +3,7 @@
 // the post-processing options and their link manager, and the shortcut
 // table with its defaults, reset and navigation preset.
 
-#include "gui/shortcut_bindings.h"
+#include "gui/commands/shortcut_bindings.h"
 
 class MessageBoxes;
 class PropertyUILinksManager;

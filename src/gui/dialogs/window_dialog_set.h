@@ -7,7 +7,7 @@
 
 #include "gui/dialogs/program_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
-#include "gui/window_dialogs.h"
+#include "gui/main_window/window_dialogs.h"
 
 class WindowDialogSet final : public WindowDialogs {
  public:

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class QCheckBox;
 class QPushButton;

@@ -15,7 +15,7 @@
 #include "gui/property_links/property_edit_bracket.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/property_links/ui_data.h"
-#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/render/resolution_combo_box.h"
 #include "kldx/objects/cameras/camera.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "gui/object_panels/object_panel_frame.h"
 #include "gui/property_links/panel_page.h"
-#include "gui/widgets/spin_box.h"
+#include "gui/widgets/values/spin_box.h"
 
 class QAction;
 class QTabWidget;

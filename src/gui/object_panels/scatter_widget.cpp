@@ -11,7 +11,7 @@
 
 #include "gui/object_panels/object_list_widget.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/theme/separators.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "props/kldx_property_desc.h"
 

@@ -11,8 +11,8 @@
 
 #include "gui/property_links/property_edit_bracket.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/theme/separators.h"
 #include "kldx/objects/water_surface.h"
 
 namespace {

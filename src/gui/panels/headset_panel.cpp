@@ -15,9 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "gui/main_window_texts.h"
-#include "gui/panels/tool_panels.h"
-#include "gui/widgets/slider_spinner.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/panels/tools/tool_panels.h"
+#include "gui/widgets/values/slider_spinner.h"
 #include "props/app_props.h"
 #include "props/denoiser_choices.h"
 

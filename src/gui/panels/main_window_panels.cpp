@@ -16,16 +16,16 @@
 #include <array>
 #include <span>
 
-#include "gui/panels/camera_options_panel.h"
-#include "gui/panels/lighting_panel.h"
-#include "gui/main_window_texts.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/separators.h"
-#include "gui/panels/render_quality_presets.h"
-#include "gui/widgets/side_bar.h"
-#include "gui/widgets/tab.h"
-#include "gui/widgets/tool_bar_overflow.h"
-#include "gui/panels/tools_tool_bar.h"
+#include "gui/panels/camera/camera_options_panel.h"
+#include "gui/panels/lights/lighting_panel.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/theme/separators.h"
+#include "gui/panels/render/render_quality_presets.h"
+#include "gui/widgets/layout/side_bar.h"
+#include "gui/widgets/layout/tab.h"
+#include "gui/widgets/windows/tool_bar_overflow.h"
+#include "gui/panels/tools/tools_tool_bar.h"
 
 namespace {
 

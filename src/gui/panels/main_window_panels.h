@@ -8,22 +8,22 @@
 
 #include <vector>
 
-#include "gui/panels/advanced_camera_options.h"
-#include "gui/panels/camera_options.h"
-#include "gui/panels/camera_options_panel.h"
+#include "gui/panels/camera/advanced_camera_options.h"
+#include "gui/panels/camera/camera_options.h"
+#include "gui/panels/camera/camera_options_panel.h"
 #include "gui/color_corrections.h"
-#include "gui/panels/creation_tool_bar.h"
+#include "gui/panels/tools/creation_tool_bar.h"
 #include "gui/panels/headset_panel.h"
-#include "gui/panels/light_lister.h"
-#include "gui/panels/navigation_controls.h"
-#include "gui/panels/render_tool_panel.h"
+#include "gui/panels/lights/light_lister.h"
+#include "gui/panels/camera/navigation_controls.h"
+#include "gui/panels/render/render_tool_panel.h"
 #include "gui/panels/side_pages.h"
-#include "gui/panels/placement_panels.h"
-#include "gui/panels/render_controls.h"
-#include "gui/panels/tool_panels.h"
+#include "gui/panels/lights/placement_panels.h"
+#include "gui/panels/render/render_controls.h"
+#include "gui/panels/tools/tool_panels.h"
 #include "gui/transform_panel.h"
-#include "gui/panels/transform_snapping.h"
-#include "gui/panels/transform_tool_dialogs.h"
+#include "gui/panels/tools/transform_snapping.h"
+#include "gui/panels/tools/transform_tool_dialogs.h"
 
 class TirselColorButton;
 class QAbstractButton;

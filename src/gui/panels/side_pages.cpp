@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "gui/panels/main_window_panels.h"
-#include "gui/panels/render_settings_panel.h"
-#include "gui/widgets/tab.h"
+#include "gui/panels/render/render_settings_panel.h"
+#include "gui/widgets/layout/tab.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // caption in row 0 of the tab's header (the scene-state editor of the
 // page's kind goes in header row 1) over the page's content grid.
 
-#include "gui/panels/render_settings_panel.h"
+#include "gui/panels/render/render_settings_panel.h"
 
 class QBoxLayout;
 class QGridLayout;

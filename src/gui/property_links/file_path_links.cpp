@@ -10,7 +10,7 @@
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/property_links/property_value_text.h"
 #include "gui/property_links/recent_files_and_menu.h"
-#include "gui/recent_file_menu.h"
+#include "gui/files/recent_file_menu.h"
 #include "props/kldx_property_desc.h"
 #include "undo/property_change_actions.h"
 #include "app/shell_text.h"

@@ -7,8 +7,8 @@
 #include <QSpacerItem>
 #include <QTabWidget>
 
-#include "gui/widgets/rollout_button.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/buttons/rollout_button.h"
+#include "gui/widgets/theme/separators.h"
 
 PanelPage::PanelPage(QGridLayout* layout_) : layout(layout_), row(addGridSpacerRow(layout_)) {}
 

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "gui/widgets/menu_with_hover.h"
-#include "gui/widgets/recent_files.h"
+#include "gui/widgets/files/menu_with_hover.h"
+#include "gui/widgets/files/recent_files.h"
 
 class RecentFilesAndMenu {
  public:

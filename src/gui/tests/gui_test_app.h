@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "gui/log_manager.h"
-#include "gui/log_viewing.h"
+#include "gui/log/log_manager.h"
+#include "gui/log/log_viewing.h"
 
 namespace gui_test {
 

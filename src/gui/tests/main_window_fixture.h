@@ -22,8 +22,8 @@
 
 #include "fake_light_records.h"
 #include "gui/asset_browser.h"
-#include "gui/tirsel_main_window.h"
-#include "gui/window_host.h"
+#include "gui/main_window/tirsel_main_window.h"
+#include "gui/main_window/window_host.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"

@@ -10,7 +10,7 @@
 #include "anim/scene_animation.h"
 #include "anim/sun_animation.h"
 #include "gui/timeline/tirsel_animation_editor.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 
 namespace {
 

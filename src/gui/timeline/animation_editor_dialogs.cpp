@@ -13,9 +13,9 @@
 #include "anim/animation_group.h"
 #include "anim/camera_animation.h"
 #include "gui/timeline/tirsel_animation_editor.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/spin_box.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/values/spin_box.h"
+#include "gui/widgets/windows/tool_dialog.h"
 
 namespace {
 

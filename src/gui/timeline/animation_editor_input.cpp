@@ -16,7 +16,7 @@
 #include "anim/camera_animation.h"
 #include "anim/scene_animation.h"
 #include "gui/timeline/tirsel_animation_editor.h"
-#include "gui/widgets/camera_drag_data.h"
+#include "gui/widgets/render/camera_drag_data.h"
 
 double TirselAnimationEditor::pixelsPerSecond() const {
   const int w = width() - 1 - 2 * marginX;

@@ -15,8 +15,8 @@
 #include "anim/scene_animation.h"
 #include "anim/sun_animation.h"
 #include "gui/timeline/tirsel_animation_editor.h"
-#include "gui/widgets/accent_colors.h"
-#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/theme/accent_colors.h"
+#include "gui/widgets/theme/dark_palette.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/editing/app_editing.h"
 #include "app/navigation/camera_moves.h"
 #include "app_fixture.h"
-#include "gui/log_manager.h"
+#include "gui/log/log_manager.h"
 #include "props/app_props.h"
 #include "props/kldx_property_desc.h"
 #include "props/scene_props.h"

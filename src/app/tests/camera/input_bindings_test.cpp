@@ -6,8 +6,8 @@
 
 #include "app/navigation/input_bindings.h"
 #include "app_fixture.h"
-#include "gui/shortcut_bindings.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/commands/shortcut_bindings.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/app_props.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "app/navigation/viewport_input.h"
 #include "app_fixture.h"
-#include "gui/panels/status_strip.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/panels/status/status_strip.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/livelink/dalmo/dalmo_session_control.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "sample_scene_app_fixture.h"

@@ -20,7 +20,7 @@
 #include "app/editing/object_creation.h"
 #include "app/editing/object_creation_rules.h"
 #include "app/editing/object_states.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"

@@ -22,10 +22,10 @@
 #include "app/editing/object_creation_rules.h"
 #include "app_fixture.h"
 #include "gui/property_links/property_value_text.h"
-#include "gui/widgets/rollout_button.h"
-#include "gui/widgets/tristate_check_box.h"
+#include "gui/widgets/buttons/rollout_button.h"
+#include "gui/widgets/values/tristate_check_box.h"
 #include "kldx/lights/light_properties.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "test_paths.h"
 
 namespace {

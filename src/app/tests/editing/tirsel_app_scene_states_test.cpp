@@ -14,10 +14,10 @@
 
 #include "app/editing/object_states.h"
 #include "gui/browsers/scene_states_panel.h"
-#include "gui/widgets/clickable_label.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/state_status_widget.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/widgets/buttons/clickable_label.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/layout/state_status_widget.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "sample_scene_app_fixture.h"
 #include "scene_states/program_scene_states.h"
 

@@ -20,7 +20,7 @@
 #include "app/editing/object_states.h"
 #include "app/editing/pivot_placement.h"
 #include "app_fixture.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/core_editing.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene_editing.h"

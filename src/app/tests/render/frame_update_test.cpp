@@ -31,8 +31,8 @@
 #include "app/navigation/space_mouse_navigating.h"
 #include "app/timeline/timeline_animating.h"
 #include "app_fixture.h"
-#include "gui/panels/status_banner.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/panels/status/status_banner.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "app_fixture.h"
 #include "gpu/presentation.h"
 #include "gpu/testing.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/tirsel_gui.h"
 #include "props/kldx_property.h"

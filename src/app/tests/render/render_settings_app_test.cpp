@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "app_fixture.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/scene_props.h"
 
 namespace {

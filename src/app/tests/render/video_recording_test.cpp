@@ -29,7 +29,7 @@ extern "C" {
 #include "app/render/video_encoding.h"
 #include "app_fixture.h"
 #include "log_capture.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"
 #include "capture_test_support.h"
 #include "props/app_props.h"

@@ -15,7 +15,7 @@
 #include "appended_crate_scene.h"
 #include "kldx/post/camera_settings_cache.h"
 #include "sample_scene_app_fixture.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/rendering/scene_rendering.h"
 #include "props/app_props.h"

@@ -16,7 +16,7 @@
 #include "app/editing/object_creation_rules.h"
 #include "app/editing/undo_history.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/widgets/filename_label.h"
+#include "gui/widgets/files/filename_label.h"
 #include "kldx/lights/light_ex.h"
 #include "props/kldx_property.h"
 #include "sample_scene_app_fixture.h"

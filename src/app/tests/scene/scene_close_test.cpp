@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 #include "props/scene_props.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "gui/panels/status_strip.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/panels/status/status_strip.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 namespace {
 

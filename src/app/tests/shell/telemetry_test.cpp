@@ -15,7 +15,7 @@
 #include "app/version.h"
 #include "app_fixture.h"
 #include "gui/timeline/tirsel_animation_editor.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "kldx/livelink/live_link_info.h"
 #include "kldx/options/post_process_options.h"
 #include "kldx/options/renderer_options.h"

@@ -22,7 +22,7 @@
 
 #include "app/startup/update_checking.h"
 #include "app_fixture.h"
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 #include "props/app_props.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "gui/dialogs/message_box.h"
-#include "gui/widgets/group_box.h"
+#include "gui/widgets/layout/group_box.h"
 #include "app/shell_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 #include "kldx/device/app_renderer.h"
 
 class QCheckBox;

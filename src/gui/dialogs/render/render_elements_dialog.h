@@ -4,7 +4,7 @@
 
 #include <QList>
 
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 
 class QCheckBox;
 

@@ -8,8 +8,8 @@
 
 #include <utility>
 
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/progress_bar.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/layout/progress_bar.h"
 
 namespace {
 

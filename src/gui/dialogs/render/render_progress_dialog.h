@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "gui/dialogs/render/render_job_progress.h"
-#include "gui/widgets/dark_dialog.h"
+#include "gui/widgets/windows/dark_dialog.h"
 #include "kutils/system/precise_timer.h"
 
 class QLabel;

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/delete_tool_button.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
 #include "app/shell_text.h"
 
 QString fpsText(float fps) { return QString::number(double(fps), 'g', 7); }

@@ -10,8 +10,8 @@
 #include "gui/dialogs/quiet_controls.h"
 #include "gui/dialogs/render/render_setup_limits.h"
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/render/resolution_combo_box.h"
 #include "props/app_props.h"
 
 namespace {

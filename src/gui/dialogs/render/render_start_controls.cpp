@@ -18,11 +18,11 @@
 #include "gui/dialogs/render/render_elements_dialog.h"
 #include "gui/dialogs/render/render_setup_limits.h"
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/resolution_combo_box.h"
-#include "gui/widgets/separators.h"
-#include "gui/widgets/tab.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/render/resolution_combo_box.h"
+#include "gui/widgets/theme/separators.h"
+#include "gui/widgets/layout/tab.h"
 #include "props/app_props.h"
 
 namespace {

@@ -16,9 +16,9 @@
 
 #include "gui/dialogs/quiet_controls.h"
 #include "gui/dialogs/render/render_elements_dialog.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/dark_title_bar.h"
-#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/theme/dark_title_bar.h"
+#include "gui/widgets/render/resolution_combo_box.h"
 #include "props/app_props.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "gui/dialogs/render/render_setup_services.h"
 #include "gui/dialogs/render/render_task_ui_data.h"
-#include "gui/widgets/dark_dialog.h"
-#include "gui/widgets/spin_box.h"
+#include "gui/widgets/windows/dark_dialog.h"
+#include "gui/widgets/values/spin_box.h"
 
 class AppProps;
 class QAction;

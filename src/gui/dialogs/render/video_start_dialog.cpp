@@ -7,7 +7,7 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 
-#include "gui/widgets/group_box.h"
+#include "gui/widgets/layout/group_box.h"
 #include "props/app_props.h"
 
 TirselVideoStartDialog::TirselVideoStartDialog(AppProps* props_, QWidget* parent)

@@ -3,8 +3,8 @@
 // stop, the frame rate and whether the microphone records too; Start keeps
 // both choices in the application settings and starts.
 
-#include "gui/widgets/dark_dialog.h"
-#include "gui/widgets/spin_box.h"
+#include "gui/widgets/windows/dark_dialog.h"
+#include "gui/widgets/values/spin_box.h"
 
 class AppProps;
 class QCheckBox;

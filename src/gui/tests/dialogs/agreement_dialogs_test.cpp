@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "gui/legal_agreement_dialog.h"
-#include "gui/telemetry_controls.h"
+#include "gui/startup/legal_agreement_dialog.h"
+#include "gui/startup/telemetry_controls.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/capture_messages.h"
+#include "gui/log/capture_messages.h"
 
 #include <gtest/gtest.h>
 

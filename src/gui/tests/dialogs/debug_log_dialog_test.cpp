@@ -1,4 +1,4 @@
-#include "gui/debug_log_dialog.h"
+#include "gui/log/debug_log_dialog.h"
 
 #include <gtest/gtest.h>
 

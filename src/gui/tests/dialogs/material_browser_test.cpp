@@ -19,10 +19,10 @@
 
 #include "gui/browsers/material_list_widget.h"
 #include "gui/dialogs/message_box.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/windows/tool_dialog.h"
 #include "props/kldx_property_desc.h"
 #include "props/kldx_variant.h"
-#include "gui/widgets/sort_tool_button.h"
+#include "gui/widgets/buttons/sort_tool_button.h"
 #include "gui_test_app.h"
 
 namespace {

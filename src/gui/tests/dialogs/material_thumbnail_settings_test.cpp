@@ -17,7 +17,7 @@
 
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
-#include "gui/widgets/combo_box.h"
+#include "gui/widgets/values/combo_box.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "options_gui_fixture.h"
 #include "props/kldx_variant.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gui/dialogs/message_box.h"
-#include "gui/window_host.h"
+#include "gui/main_window/window_host.h"
 #include "gui_test_app.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "gui/panels/render_quality_presets.h"
+#include "gui/panels/render/render_quality_presets.h"
 #include "options_gui_fixture.h"
 #include "props/kldx_property_desc.h"
 #include "test_paths.h"

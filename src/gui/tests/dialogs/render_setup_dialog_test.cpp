@@ -19,8 +19,8 @@
 #include "gui/dialogs/render/render_queue_item_widget.h"
 #include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/tests/gui_test_app.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/render/resolution_combo_box.h"
 #include "props/app_props.h"
 
 namespace {

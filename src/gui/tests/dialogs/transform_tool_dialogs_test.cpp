@@ -1,4 +1,4 @@
-#include "gui/panels/transform_tool_dialogs.h"
+#include "gui/panels/tools/transform_tool_dialogs.h"
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/widgets/kit_buttons.h"
+#include "gui/widgets/buttons/kit_buttons.h"
 #include "gui_test_app.h"
 #include "transform_edits_recorder.h"
 #include "props/app_props.h"

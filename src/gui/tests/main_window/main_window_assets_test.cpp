@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "gui/asset_browser.h"
-#include "gui/panels/tool_panels.h"
+#include "gui/panels/tools/tool_panels.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "gui/animation_bar.h"
-#include "gui/panels/dlss_action.h"
-#include "gui/main_window_texts.h"
-#include "gui/panels/render_controls.h"
+#include "gui/panels/render/dlss_action.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/panels/render/render_controls.h"
 #include "gui/unit_suffix.h"
-#include "gui/widgets/enum_slider.h"
-#include "gui/panels/status_banner.h"
-#include "gui/panels/status_strip.h"
+#include "gui/widgets/values/enum_slider.h"
+#include "gui/panels/status/status_banner.h"
+#include "gui/panels/status/status_strip.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "gui/window_dialogs.h"
+#include "gui/main_window/window_dialogs.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "main_window_fixture.h"
 

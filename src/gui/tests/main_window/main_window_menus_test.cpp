@@ -9,9 +9,9 @@
 
 #include <map>
 
-#include "gui/import_file_filters.h"
-#include "gui/main_window_texts.h"
-#include "gui/panels/status_strip.h"
+#include "gui/files/import_file_filters.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/panels/status/status_strip.h"
 #include "main_window_fixture.h"
 #include "test_paths.h"
 

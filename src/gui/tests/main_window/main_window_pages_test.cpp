@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "gui/main_window_texts.h"
-#include "gui/widgets/clickable_label.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/widgets/buttons/clickable_label.h"
 #include "main_window_fixture.h"
 #include "widget_events.h"
 

@@ -2,10 +2,10 @@
 
 #include <QComboBox>
 
-#include "gui/panels/camera_options.h"
-#include "gui/panels/camera_options_panel.h"
-#include "gui/widgets/adv_setting_button.h"
-#include "gui/widgets/resolution_combo_box.h"
+#include "gui/panels/camera/camera_options.h"
+#include "gui/panels/camera/camera_options_panel.h"
+#include "gui/widgets/buttons/adv_setting_button.h"
+#include "gui/widgets/render/resolution_combo_box.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "gui/browsers/scene_states_panel.h"
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/side_bar.h"
-#include "gui/widgets/widget_auto_hider.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/layout/side_bar.h"
+#include "gui/widgets/windows/widget_auto_hider.h"
 #include "main_window_fixture.h"
 #include "widget_events.h"
 

@@ -9,9 +9,9 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
-#include "gui/widgets/dark_palette.h"
-#include "gui/panels/status_banner.h"
-#include "gui/panels/status_strip.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/panels/status/status_banner.h"
+#include "gui/panels/status/status_strip.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "main_window_fixture.h"

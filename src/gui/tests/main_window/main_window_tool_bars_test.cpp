@@ -21,16 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "gui/panels/creation_tool_bar.h"
-#include "gui/panels/dlss_action.h"
-#include "gui/main_window_texts.h"
-#include "gui/panels/placement_panels.h"
+#include "gui/panels/tools/creation_tool_bar.h"
+#include "gui/panels/render/dlss_action.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/panels/lights/placement_panels.h"
 #include "gui/browsers/scene_states_panel.h"
-#include "gui/widgets/enum_slider.h"
-#include "gui/widgets/side_bar.h"
-#include "gui/panels/status_strip.h"
-#include "gui/panels/tool_panels.h"
-#include "gui/window_host.h"
+#include "gui/widgets/values/enum_slider.h"
+#include "gui/widgets/layout/side_bar.h"
+#include "gui/panels/status/status_strip.h"
+#include "gui/panels/tools/tool_panels.h"
+#include "gui/main_window/window_host.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QToolBar>
 
-#include "gui/panels/render_controls.h"
-#include "gui/panels/transform_tool_dialogs.h"
+#include "gui/panels/render/render_controls.h"
+#include "gui/panels/tools/transform_tool_dialogs.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/panels/camera_tool_panel.h"
-#include "gui/panels/render_controls.h"
-#include "gui/panels/transform_tool_dialogs.h"
-#include "gui/widgets/slider.h"
-#include "gui/widgets/tool_group.h"
+#include "gui/panels/camera/camera_tool_panel.h"
+#include "gui/panels/render/render_controls.h"
+#include "gui/panels/tools/transform_tool_dialogs.h"
+#include "gui/widgets/values/slider.h"
+#include "gui/widgets/buttons/tool_group.h"
 #include "main_window_fixture.h"
 
 namespace {

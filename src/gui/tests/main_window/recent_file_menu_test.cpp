@@ -1,4 +1,4 @@
-#include "gui/recent_file_menu.h"
+#include "gui/files/recent_file_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/shorten_path.h"
+#include "gui/files/shorten_path.h"
 #include "gui_test_app.h"
 
 namespace {

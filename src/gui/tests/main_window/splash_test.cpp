@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QSplashScreen>
 
-#include "gui/splash_pictures.h"
+#include "gui/startup/splash_pictures.h"
 #include "main_window_fixture.h"
 #include "test_paths.h"
 

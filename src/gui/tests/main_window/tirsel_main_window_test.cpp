@@ -1,4 +1,4 @@
-#include "gui/tirsel_main_window.h"
+#include "gui/main_window/tirsel_main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include <set>
 #include <vector>
 
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "main_window_fixture.h"
 #include "test_paths.h"
 

@@ -1,4 +1,4 @@
-#include "gui/window_state.h"
+#include "gui/main_window/window_state.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "gui/widgets/resolution_combo_box.h"
-#include "gui/widgets/resolution_widget.h"
+#include "gui/widgets/render/resolution_combo_box.h"
+#include "gui/widgets/render/resolution_widget.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
 

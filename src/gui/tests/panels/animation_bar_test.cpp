@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui_test_app.h"
 #include "undo/undo_stack.h"
 

@@ -22,11 +22,11 @@
 #include <memory>
 
 #include "animation_editor_fakes.h"
-#include "gui/widgets/accent_colors.h"
-#include "gui/widgets/camera_drag_data.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/tool_dialog.h"
-#include "gui/window_host.h"
+#include "gui/widgets/theme/accent_colors.h"
+#include "gui/widgets/render/camera_drag_data.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/windows/tool_dialog.h"
+#include "gui/main_window/window_host.h"
 #include "gui_test_app.h"
 
 namespace {

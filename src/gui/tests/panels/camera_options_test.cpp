@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "gui/panels/camera_options.h"
-#include "gui/widgets/color_button.h"
+#include "gui/panels/camera/camera_options.h"
+#include "gui/widgets/colour/color_button.h"
 #include "gui_test_app.h"
 #include "props/scene_props.h"
 

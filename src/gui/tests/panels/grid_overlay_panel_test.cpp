@@ -7,7 +7,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "gui/widgets/color_button.h"
+#include "gui/widgets/colour/color_button.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gui/panels/headset_panel.h"
-#include "gui/main_window_texts.h"
+#include "gui/main_window/main_window_texts.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/panels/lighting_panel.h"
+#include "gui/panels/lights/lighting_panel.h"
 #include "main_window_fixture.h"
 
 namespace {

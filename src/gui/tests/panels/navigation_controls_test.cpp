@@ -1,4 +1,4 @@
-#include "gui/panels/navigation_controls.h"
+#include "gui/panels/camera/navigation_controls.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/spin_box.h"
+#include "gui/widgets/values/spin_box.h"
 #include "gui_test_app.h"
 #include "props/scene_props.h"
 

@@ -1,4 +1,4 @@
-#include "gui/panels/placement_panels.h"
+#include "gui/panels/lights/placement_panels.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/delete_tool_button.h"
-#include "gui/widgets/state_status_widget.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
+#include "gui/widgets/layout/state_status_widget.h"
 
 #include <vector>
 

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "gui/widgets/side_bar.h"
-#include "gui/widgets/widget_auto_hider.h"
+#include "gui/widgets/layout/side_bar.h"
+#include "gui/widgets/windows/widget_auto_hider.h"
 #include "gui_test_app.h"
 #include "widget_events.h"
 

@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "gui/color_corrections.h"
-#include "gui/panels/color_environment_panels.h"
-#include "gui/panels/render_settings_panel.h"
+#include "gui/panels/render/color_environment_panels.h"
+#include "gui/panels/render/render_settings_panel.h"
 #include "gui/panels/side_pages.h"
-#include "gui/widgets/separators.h"
-#include "gui/widgets/tab.h"
+#include "gui/widgets/theme/separators.h"
+#include "gui/widgets/layout/tab.h"
 #include "options_gui_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/progress_bar.h"
-#include "gui/widgets/separators.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/layout/progress_bar.h"
+#include "gui/widgets/theme/separators.h"
 #include "gui_test_app.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/panels/transform_snapping.h"
+#include "gui/panels/tools/transform_snapping.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

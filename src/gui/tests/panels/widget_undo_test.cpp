@@ -1,4 +1,4 @@
-#include "gui/widget_undo.h"
+#include "gui/commands/widget_undo.h"
 
 #include <cmath>
 #include <limits>

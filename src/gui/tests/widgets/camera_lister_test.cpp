@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "anim/camera_config.h"
-#include "gui/widgets/camera_drag_data.h"
+#include "gui/widgets/render/camera_drag_data.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/camera_lister/camera_tile.h"
-#include "gui/panels/camera_lister_header.h"
-#include "gui/widgets/delete_tool_button.h"
-#include "gui/widgets/scene_states_chooser.h"
-#include "gui/widgets/clickable_label.h"
+#include "gui/panels/camera/camera_lister_header.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
+#include "gui/widgets/render/scene_states_chooser.h"
+#include "gui/widgets/buttons/clickable_label.h"
 #include "gui_test_app.h"
 
 namespace {

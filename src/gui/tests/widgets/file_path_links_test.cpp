@@ -9,7 +9,7 @@
 
 #include "fake_light_records.h"
 #include "gui/property_links/recent_files_and_menu.h"
-#include "gui/widgets/filename_label.h"
+#include "gui/widgets/files/filename_label.h"
 #include "gui_test_app.h"
 
 namespace {

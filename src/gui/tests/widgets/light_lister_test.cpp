@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "fake_light_records.h"
-#include "gui/panels/light_lister.h"
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/rollout_button.h"
-#include "gui/widgets/tristate_check_box.h"
+#include "gui/panels/lights/light_lister.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/buttons/rollout_button.h"
+#include "gui/widgets/values/tristate_check_box.h"
 #include "gui_test_app.h"
 #include "gui/property_links/property_value_text.h"
 

@@ -1,4 +1,4 @@
-#include "gui/log_manager.h"
+#include "gui/log/log_manager.h"
 
 #include <gtest/gtest.h>
 

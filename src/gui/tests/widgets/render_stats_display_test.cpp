@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/panels/render_stats_texts.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/render_stats_texts.h"
+#include "gui/panels/status/status_strip.h"
 #include "gui_test_app.h"
 #include "kldx/hub/core_settings.h"
 

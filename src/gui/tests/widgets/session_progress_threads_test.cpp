@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "gui/dialogs/session_dialogs.h"
-#include "gui/widgets/progress_bar.h"
-#include "gui/window_host.h"
+#include "gui/widgets/layout/progress_bar.h"
+#include "gui/main_window/window_host.h"
 #include "gui_test_app.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/shorten_path.h"
+#include "gui/files/shorten_path.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 
 #include "fake_light_records.h"
 #include "gui/tirsel_light_widget.h"
-#include "gui/widgets/accent_colors.h"
-#include "gui/widgets/rollout_button.h"
+#include "gui/widgets/theme/accent_colors.h"
+#include "gui/widgets/buttons/rollout_button.h"
 #include "gui_test_app.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The drag data of a saved camera: the camera format comes first while the
 // data holds a camera, and the held pair comes back unchanged.
-#include "gui/widgets/camera_drag_data.h"
+#include "gui/widgets/render/camera_drag_data.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 
 #include <vector>
 
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/color_manager.h"
-#include "gui/widgets/color_picker.h"
-#include "gui/widgets/color_picker_widgets.h"
-#include "gui/widgets/geo_location_widget.h"
-#include "gui/widgets/kit_buttons.h"
-#include "gui/widgets/map_dialog.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/colour/color_manager.h"
+#include "gui/widgets/colour/color_picker.h"
+#include "gui/widgets/colour/color_picker_widgets.h"
+#include "gui/widgets/values/geo_location_widget.h"
+#include "gui/widgets/buttons/kit_buttons.h"
+#include "gui/widgets/values/map_dialog.h"
 #include "test_paths.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <memory>
 
-#include "gui/widgets/color_manager.h"
-#include "gui/widgets/color_picker_widgets.h"
-#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/colour/color_manager.h"
+#include "gui/widgets/colour/color_picker_widgets.h"
+#include "gui/widgets/theme/dark_palette.h"
 
 namespace {
 

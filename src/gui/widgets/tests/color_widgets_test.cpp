@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/color_manager.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/colour/color_manager.h"
 
 namespace {
 

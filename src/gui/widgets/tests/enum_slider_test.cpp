@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "gui/widgets/enum_slider.h"
+#include "gui/widgets/values/enum_slider.h"
 
 namespace {
 

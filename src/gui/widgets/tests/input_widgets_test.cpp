@@ -16,15 +16,15 @@
 
 #include <algorithm>
 
-#include "gui/widgets/combo_box.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/date_time_widgets.h"
-#include "gui/widgets/delete_tool_button.h"
-#include "gui/widgets/line_edit.h"
-#include "gui/widgets/progress_bar.h"
-#include "gui/widgets/rollout_button.h"
-#include "gui/widgets/separators.h"
-#include "gui/widgets/slider_edit.h"
+#include "gui/widgets/values/combo_box.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/values/date_time_widgets.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
+#include "gui/widgets/values/line_edit.h"
+#include "gui/widgets/layout/progress_bar.h"
+#include "gui/widgets/buttons/rollout_button.h"
+#include "gui/widgets/theme/separators.h"
+#include "gui/widgets/values/slider_edit.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "gui/widgets/accent_colors.h"
-#include "gui/widgets/geo_location_widget.h"
-#include "gui/widgets/group_box.h"
-#include "gui/widgets/kit_buttons.h"
-#include "gui/widgets/state_status_widget.h"
-#include "gui/widgets/tab.h"
+#include "gui/widgets/theme/accent_colors.h"
+#include "gui/widgets/values/geo_location_widget.h"
+#include "gui/widgets/layout/group_box.h"
+#include "gui/widgets/buttons/kit_buttons.h"
+#include "gui/widgets/layout/state_status_widget.h"
+#include "gui/widgets/layout/tab.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "gui/widgets/recent_files.h"
+#include "gui/widgets/files/recent_files.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "gui/widgets/resolution_combo_box.h"
-#include "gui/widgets/resolution_widget.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/render/resolution_combo_box.h"
+#include "gui/widgets/render/resolution_widget.h"
+#include "gui/widgets/windows/tool_dialog.h"
 
 namespace {
 

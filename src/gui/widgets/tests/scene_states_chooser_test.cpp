@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "gui/widgets/clickable_label.h"
-#include "gui/widgets/scene_states_chooser.h"
+#include "gui/widgets/buttons/clickable_label.h"
+#include "gui/widgets/render/scene_states_chooser.h"
 
 namespace {
 

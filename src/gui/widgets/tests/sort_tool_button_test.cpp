@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "gui/widgets/sort_tool_button.h"
+#include "gui/widgets/buttons/sort_tool_button.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "gui/widgets/tool_group.h"
+#include "gui/widgets/buttons/tool_group.h"
 
 namespace {
 

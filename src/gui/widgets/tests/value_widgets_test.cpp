@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "gui/widgets/slider_spinner.h"
+#include "gui/widgets/values/slider_spinner.h"
 
 namespace {
 

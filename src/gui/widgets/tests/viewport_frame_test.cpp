@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/ratio_frame_widget.h"
-#include "gui/widgets/resolution_widget.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/layout/ratio_frame_widget.h"
+#include "gui/widgets/render/resolution_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 
 namespace {
 

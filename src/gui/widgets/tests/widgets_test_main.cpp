@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/theme/dark_palette.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

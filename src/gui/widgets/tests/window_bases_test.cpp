@@ -7,13 +7,13 @@
 #include <QTest>
 #include <QUrl>
 
-#include "gui/widgets/dark_dialog.h"
-#include "gui/widgets/dark_palette.h"
-#include "gui/widgets/filename_label.h"
-#include "gui/widgets/splash_screen.h"
-#include "gui/widgets/tirsel_style.h"
-#include "gui/widgets/tristate_check_box.h"
-#include "gui/widgets/work_in_progress_popup.h"
+#include "gui/widgets/windows/dark_dialog.h"
+#include "gui/widgets/theme/dark_palette.h"
+#include "gui/widgets/files/filename_label.h"
+#include "gui/widgets/windows/splash_screen.h"
+#include "gui/widgets/theme/tirsel_style.h"
+#include "gui/widgets/values/tristate_check_box.h"
+#include "gui/widgets/windows/work_in_progress_popup.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "gui/dialogs/render/render_elements_dialog.h"
 #include "gui/dialogs/render/render_queue_item_widget.h"
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/render/resolution_combo_box.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

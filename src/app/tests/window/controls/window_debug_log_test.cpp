@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "gui/debug_log_dialog.h"
-#include "gui/panels/status_strip.h"
+#include "gui/log/debug_log_dialog.h"
+#include "gui/panels/status/status_strip.h"
 #include "kldx/render_log.h"
 #include "window_app_fixture.h"
 

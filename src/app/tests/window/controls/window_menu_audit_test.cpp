@@ -28,8 +28,8 @@
 
 #include "app/editing/app_editing_session.h"
 #include "free_ports.h"
-#include "gui/main_window_texts.h"
-#include "gui/panels/status_strip.h"
+#include "gui/main_window/main_window_texts.h"
+#include "gui/panels/status/status_strip.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "test_paths.h"

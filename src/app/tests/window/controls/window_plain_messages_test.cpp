@@ -12,7 +12,7 @@
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_tile.h"
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/widgets/delete_tool_button.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

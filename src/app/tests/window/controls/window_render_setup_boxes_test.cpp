@@ -13,7 +13,7 @@
 
 #include "gui/dialogs/render/render_queue_item_widget.h"
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/render/resolution_combo_box.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

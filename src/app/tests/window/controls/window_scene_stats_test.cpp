@@ -13,7 +13,7 @@
 
 #include "app/render/app_offline_job.h"
 #include "gui/dialogs/scene_stats_dialog.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -26,13 +26,13 @@
 #include <cmath>
 #include <string>
 
-#include "gui/panels/camera_options_panel.h"
-#include "gui/panels/render_quality_presets.h"
-#include "gui/panels/tool_panels.h"
-#include "gui/shortcut_bindings.h"
-#include "gui/widgets/enum_slider.h"
-#include "gui/widgets/side_bar.h"
-#include "gui/widgets/slider_spinner.h"
+#include "gui/panels/camera/camera_options_panel.h"
+#include "gui/panels/render/render_quality_presets.h"
+#include "gui/panels/tools/tool_panels.h"
+#include "gui/commands/shortcut_bindings.h"
+#include "gui/widgets/values/enum_slider.h"
+#include "gui/widgets/layout/side_bar.h"
+#include "gui/widgets/values/slider_spinner.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "gui/browsers/scene_outliner.h"
-#include "gui/widgets/slider.h"
+#include "gui/widgets/values/slider.h"
 #include "test_paths.h"
 #include "window_program_look_fixture.h"
 

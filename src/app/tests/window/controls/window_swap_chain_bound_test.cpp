@@ -20,10 +20,10 @@
 #include <string>
 
 #include "app_fixture.h"
-#include "gui/panels/advanced_camera_options.h"
-#include "gui/panels/camera_options_panel.h"
-#include "gui/panels/status_strip.h"
-#include "gui/widgets/resolution_widget.h"
+#include "gui/panels/camera/advanced_camera_options.h"
+#include "gui/panels/camera/camera_options_panel.h"
+#include "gui/panels/status/status_strip.h"
+#include "gui/widgets/render/resolution_widget.h"
 #include "gpu/testing.h"
 #include "test_paths.h"
 #include "window_own_size_fixture.h"

@@ -11,10 +11,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "gui/panels/dlss_action.h"
+#include "gui/panels/render/dlss_action.h"
 #include "gui/panels/main_window_panels.h"
-#include "gui/panels/status_strip.h"
-#include "gui/widgets/enum_slider.h"
+#include "gui/panels/status/status_strip.h"
+#include "gui/widgets/values/enum_slider.h"
 #include "props/app_props.h"
 #include "vendor/kits.h"
 #include "window_app_fixture.h"

@@ -8,10 +8,10 @@
 #include <QImage>
 #include <QStackedWidget>
 
-#include "gui/panels/camera_options_panel.h"
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/color_manager.h"
-#include "gui/widgets/side_bar.h"
+#include "gui/panels/camera/camera_options_panel.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/colour/color_manager.h"
+#include "gui/widgets/layout/side_bar.h"
 #include "sample_in_primaries.h"
 #include "window_app_fixture.h"
 

@@ -21,8 +21,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include "gui/browsers/scene_outliner.h"
-#include "gui/widgets/camera_drag_data.h"
-#include "gui/widgets/delete_tool_button.h"
+#include "gui/widgets/render/camera_drag_data.h"
+#include "gui/widgets/buttons/delete_tool_button.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_tile.h"
 #include "test_paths.h"

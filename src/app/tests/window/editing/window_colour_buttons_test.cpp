@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gui/dialogs/prefs_dialog.h"
-#include "gui/widgets/color_button.h"
-#include "gui/widgets/color_manager.h"
+#include "gui/widgets/colour/color_button.h"
+#include "gui/widgets/colour/color_manager.h"
 #include "sample_in_primaries.h"
 #include "window_app_fixture.h"
 

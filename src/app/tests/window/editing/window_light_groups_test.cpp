@@ -10,10 +10,10 @@
 
 #include <set>
 
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/tirsel_light_widget.h"
-#include "gui/widgets/tristate_check_box.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/values/tristate_check_box.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/editing/object_creation.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "props/app_props.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "gui/browsers/scene_states_panel.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "gui/tirsel_light_widget.h"
-#include "gui/widgets/side_bar.h"
-#include "gui/widgets/slider_spinner.h"
+#include "gui/widgets/layout/side_bar.h"
+#include "gui/widgets/values/slider_spinner.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "gui/panels/camera_options_panel.h"
+#include "gui/panels/camera/camera_options_panel.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -14,9 +14,9 @@
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_tile.h"
-#include "gui/widgets/clickable_label.h"
-#include "gui/widgets/scene_states_chooser.h"
-#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/buttons/clickable_label.h"
+#include "gui/widgets/render/scene_states_chooser.h"
+#include "gui/widgets/windows/tool_dialog.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

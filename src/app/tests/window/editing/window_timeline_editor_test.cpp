@@ -14,7 +14,7 @@
 #include "anim/sun_animation.h"
 #include "gui/animation_bar.h"
 #include "gui/timeline/tirsel_animation_editor.h"
-#include "gui/widgets/camera_drag_data.h"
+#include "gui/widgets/render/camera_drag_data.h"
 #include "test_paths.h"
 #include "timeline_camera_drop.h"
 #include "window_app_fixture.h"

@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "asset_import_fakes.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -23,7 +23,7 @@
 
 #include "app/imports/tirsel_ole_drop_target.h"
 #include "gui/dialogs/scene_import_dialog.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "interchange_files.h"
 #include "log_capture.h"
 #include "test_paths.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

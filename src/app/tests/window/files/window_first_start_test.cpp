@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "gui/dialogs/prefs_dialog.h"
-#include "gui/legal_agreement_dialog.h"
-#include "gui/panels/status_strip.h"
+#include "gui/startup/legal_agreement_dialog.h"
+#include "gui/panels/status/status_strip.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

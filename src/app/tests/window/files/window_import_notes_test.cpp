@@ -10,7 +10,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "interchange_files.h"
 #include "window_app_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "anim/camera_config.h"
-#include "gui/panels/light_lister.h"
+#include "gui/panels/lights/light_lister.h"
 #include "test_paths.h"
 #include "window_merge_fixture.h"
 

@@ -14,8 +14,8 @@
 
 #include "app/live_link/live_link_port_dialog.h"
 #include "free_ports.h"
-#include "gui/debug_log_dialog.h"
-#include "gui/panels/status_strip.h"
+#include "gui/log/debug_log_dialog.h"
+#include "gui/panels/status/status_strip.h"
 #include "window_app_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gui/animation_bar.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "picture_difference.h"
 #include "test_paths.h"
 #include "window_camera_track.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "capture_test_support.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "props/app_props.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

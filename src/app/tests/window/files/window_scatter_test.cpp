@@ -31,7 +31,7 @@
 #include "gui/object_panels/object_list_widget.h"
 #include "gui/object_panels/scatter_widget.h"
 #include "gui/panels/main_window_panels.h"
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/objects/transforms/instance_record_pool.h"
 #include "kldx/objects/transforms/movable_object.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "experimental_features_fixture.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

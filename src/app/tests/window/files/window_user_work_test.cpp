@@ -37,7 +37,7 @@
 #include "gui/transform_panel.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene_editing.h"
-#include "gui/panels/status_strip.h"
+#include "gui/panels/status/status_strip.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -1,8 +1,0 @@
-#include "gui/widgets/tristate_check_box.h"
-
-TirselTristateCheckBox::TirselTristateCheckBox(QWidget* parent) : QCheckBox(parent) { setTristate(true); }
-
-void TirselTristateCheckBox::nextCheckState() {
-  if (!isEnabled()) return;
-  setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-}
