@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "gpu/path_tracer.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/path/scene_kernels.h"
 #include "gpu/testing.h"
 #include "kldx/d3d/com/d3d_report.h"
 #include "kldx/hub/core/default_services.h"

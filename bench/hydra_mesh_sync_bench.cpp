@@ -6,8 +6,8 @@
 //
 // Run by hand: bench/hydra_mesh_sync_bench [meshes] (default 1000).
 
-#include "hdKelo/exporter.h"
-#include "hdKelo/mesh.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/geometry/mesh.h"
 
 #include "pxr/imaging/hd/renderDelegate.h"
 #include "pxr/imaging/hd/renderIndex.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/light_sampling.h"
+#include "gpu/lights/light_sampling.h"
 #include "kldx/lights/light_tree.h"
 
 namespace {

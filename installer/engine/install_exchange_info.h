@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "colour_theme.h"
-#include "decompress_manager.h"
-#include "dialog_description.h"
+#include "description/colour_theme.h"
+#include "payload/decompress_manager.h"
+#include "description/dialog_description.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/errors/error_code.h"
 

@@ -11,7 +11,7 @@
 #include "console_log.h"
 #include "installer_error.h"
 #include "installer_file_utils.h"
-#include "installs_cleanup_log.h"
+#include "logs/installs_cleanup_log.h"
 #include "text_utils.h"
 #include "installer_ui.h"
 #include "kutils/strings/number_text.h"

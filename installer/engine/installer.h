@@ -15,21 +15,21 @@
 #include <unordered_set>
 #include <vector>
 
-#include "colour_theme.h"
-#include "decompress_manager.h"
-#include "dialog_description.h"
-#include "disk_space_evaluator.h"
-#include "errors_summary.h"
-#include "file_sets.h"
-#include "backup_file.h"
-#include "installation_log.h"
-#include "instruction_sets.h"
-#include "installs_cleanup_log.h"
+#include "description/colour_theme.h"
+#include "payload/decompress_manager.h"
+#include "description/dialog_description.h"
+#include "machine/disk_space_evaluator.h"
+#include "logs/errors_summary.h"
+#include "payload/file_sets.h"
+#include "runs/backup_file.h"
+#include "logs/installation_log.h"
+#include "system/instruction_sets.h"
+#include "logs/installs_cleanup_log.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/errors/error_code.h"
 #include "install_exchange_info.h"
 #include "text_utils.h"
-#include "trigger_entry.h"
+#include "description/trigger_entry.h"
 #include "variable_manager.h"
 
 class ConfinedTree;

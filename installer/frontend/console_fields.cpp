@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_space_evaluator.h"
+#include "machine/disk_space_evaluator.h"
 #include "input_provider.h"
 #include "installer.h"
 #include "installer_file_utils.h"

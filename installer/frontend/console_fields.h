@@ -3,7 +3,7 @@
 // description through the input provider, checks the answer where its kind
 // requires and writes it into the field's installer variable.
 
-#include "dialog_description.h"
+#include "description/dialog_description.h"
 
 class InputProvider;
 class Installer;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "installer.h"
-#include "running_apps.h"
+#include "processes/running_apps.h"
 
 class InstallerUI;
 

@@ -14,7 +14,7 @@
 #include "installer_ui.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/threads/thread_manager.h"
-#include "program_runs.h"
+#include "processes/program_runs.h"
 #include "text_utils.h"
 
 using KUtils::ErrorCode;

@@ -48,7 +48,7 @@
 #include "installer_file_utils.h"
 #include "kutils/documents/pxml.h"
 #include "payload_packer.h"
-#include "system_dirs.h"
+#include "system/system_dirs.h"
 #include "text_utils.h"
 #include "wini.h"
 

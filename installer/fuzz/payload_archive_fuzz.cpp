@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "checksum_trailer.h"
-#include "decompress_manager.h"
+#include "payload/checksum_trailer.h"
+#include "payload/decompress_manager.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
-#include "dialog_description.h"
+#include "description/dialog_description.h"
 
 struct ButtonGeometry {
   wxFont font;

@@ -11,7 +11,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
-#include "dialog_description.h"
+#include "description/dialog_description.h"
 
 // Position and size on a page of `page` pixels: right and bottom alignment
 // count from the far edge, a negative extent ends that many units (less one

@@ -10,7 +10,7 @@
 #include <wx/image.h>
 #include <wx/window.h>
 
-#include "dialog_description.h"
+#include "description/dialog_description.h"
 
 class DialogField;
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "binary_offset.h"
-#include "checksum_trailer.h"
-#include "payload_format.h"
+#include "payload/binary_offset.h"
+#include "payload/checksum_trailer.h"
+#include "payload/payload_format.h"
 
 namespace Packer {
 namespace {

@@ -2,7 +2,7 @@
 // session with the code 2, so a test sees that the library's provider ran.
 // Built without FAKE_TELEMETRY_COPYRIGHT it lacks one entry point.
 
-#include "track_provider.h"
+#include "telemetry/track_provider.h"
 
 namespace {
 

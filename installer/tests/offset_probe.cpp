@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "binary_offset.h"
-#include "checksum_trailer.h"
-#include "decompress_manager.h"
+#include "payload/binary_offset.h"
+#include "payload/checksum_trailer.h"
+#include "payload/decompress_manager.h"
 #include "kutils/processes/process.h"
 
 int main(int argc, char** argv) {

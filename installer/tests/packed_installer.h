@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "payload_test_support.h"
-#include "process.h"
+#include "processes/process.h"
 
 namespace PayloadTest {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "decompress_manager.h"
+#include "payload/decompress_manager.h"
 #include "kutils/files/temp_files.h"
 #include "payload_packer.h"
 

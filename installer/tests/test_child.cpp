@@ -22,7 +22,7 @@
 #include <cstring>
 #include <thread>
 
-#include "uninstall_handshake.h"
+#include "processes/uninstall_handshake.h"
 #include "win32/named_event.h"
 
 int main(int argc, char** argv) {

@@ -10,9 +10,9 @@
 
 #include "console_log.h"
 #include "installer_file_utils.h"
-#include "registry_key.h"
-#include "registry_match.h"
-#include "system_dirs.h"
+#include "system/registry_key.h"
+#include "machine/registry_match.h"
+#include "system/system_dirs.h"
 
 using KUtils::ErrorCode;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "installer.h"
-#include "uninstall_handshake.h"
+#include "processes/uninstall_handshake.h"
 
 struct ExtendedRunParams;
 struct FirewallPortRequest;

@@ -2,14 +2,14 @@
 // store, elevation, errors summary and log to the component that does the
 // work.
 
-#include "command_line_separator.h"
+#include "description/command_line_separator.h"
 #include "console_log.h"
-#include "firewall.h"
-#include "program_runs.h"
-#include "registry_key.h"
-#include "running_apps.h"
-#include "shortcuts.h"
-#include "value_changes.h"
+#include "changes/firewall.h"
+#include "processes/program_runs.h"
+#include "system/registry_key.h"
+#include "processes/running_apps.h"
+#include "changes/shortcuts.h"
+#include "changes/value_changes.h"
 #include "wini.h"
 #include "win32/named_event.h"
 

@@ -61,8 +61,8 @@ target_link_libraries(ambrel_messages PUBLIC protobuf::libprotobuf PkgConfig::GR
 
 # The application object at the top of app/, its areas in rooms of their own;
 # the local services (the command server) serve the application object.
-set(PELLORN_APP_ROOMS startup config navigation editing scene imports live_link sessions streaming
-                      tracking timeline render telemetry window)
+set(PELLORN_APP_ROOMS startup config navigation editing editing/creation editing/placement editing/materials editing/transforms scene imports live_link sessions streaming
+                      tracking timeline render render/settings render/offline render/video render/viewport telemetry window)
 set(PELLORN_APP_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h
                       ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/services/*.h)
 foreach(room ${PELLORN_APP_ROOMS})

@@ -18,7 +18,7 @@
 
 #include "app/startup/browser_config.h"
 #include "app/startup/command_line.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/imports/embedded_browser_view.h"
 #include "app/startup/qt_message_route.h"
 #include "app/tirsel_app.h"

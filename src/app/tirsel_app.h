@@ -33,14 +33,14 @@
 #include "app/navigation/camera_slot_calls.h"
 #include "app/navigation/viewport_input_calls.h"
 #include "app/render/app_frame_loop.h"
-#include "app/render/app_offline_job.h"
-#include "app/render/app_render_setup.h"
-#include "app/render/core_options_observer.h"
-#include "app/render/offline_frame_calls.h"
-#include "app/render/render_setting_calls.h"
+#include "app/render/offline/app_offline_job.h"
+#include "app/render/settings/app_render_setup.h"
+#include "app/render/settings/core_options_observer.h"
+#include "app/render/offline/offline_frame_calls.h"
+#include "app/render/settings/render_setting_calls.h"
 #include "app/render/scene_frame_statistics.h"
-#include "app/render/video_calls.h"
-#include "app/render/viewport_rendering.h"
+#include "app/render/video/video_calls.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "app/scene/app_scene_states.h"
 #include "app/scene/environment_switch.h"
 #include "app/scene/scene_stats_showing.h"
@@ -135,7 +135,7 @@ class TirselApp : public QObject,
 
   SceneProps& sceneProps() { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
-  // The state, the offline job and the tasks: see AppOfflineJob (render/app_offline_job.h).
+  // The state, the offline job and the tasks: see AppOfflineJob (render/offline/app_offline_job.h).
   int state() const { return appOfflineJob->state(); }
   const OfflineRenderTaskInfo& currentOfflineJob() const { return appOfflineJob->job(); }
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
@@ -372,7 +372,7 @@ class TirselApp : public QObject,
   bool remoteInputArrived() const { return appStreaming->inputArrived(); }
 
   void setMaterialDragSource(std::function<kldx::Material*()> source);
-  // Materials, the material browser and material drags: see AppMaterials (editing/app_materials.h).
+  // Materials, the material browser and material drags: see AppMaterials (editing/materials/app_materials.h).
   MaterialBrowsing* materialBrowsing();
   void onMaterialSelectBy(kldx::Material* material);
   void onMaterialAssignToSelection(kldx::Material* material, bool withChildren);
@@ -408,7 +408,7 @@ class TirselApp : public QObject,
   void setDeletionConfirmation(std::function<bool(int count)> confirm);
   void setPhotometricFileChooser(std::function<QString()> choose);
 
-  // Offline render batches: see AppOfflineJob (render/app_offline_job.h).
+  // Offline render batches: see AppOfflineJob (render/offline/app_offline_job.h).
   void onStartBatchOfflineRendering() { appOfflineJob->startBatch(); }
   void onEndBatchOfflineRendering() { appOfflineJob->endBatch(); }
   // Telemetry of the size of a batch the render queue started.

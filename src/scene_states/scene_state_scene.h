@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/editing/object_placement.h"
-#include "app/editing/table_of_modified_material_assignment.h"
+#include "app/editing/placement/object_placement.h"
+#include "app/editing/materials/table_of_modified_material_assignment.h"
 
 namespace kldx {
 class PropertyOwner;

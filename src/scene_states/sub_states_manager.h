@@ -10,7 +10,7 @@
 
 #include <QString>
 
-#include "app/editing/object_placement.h"
+#include "app/editing/placement/object_placement.h"
 #include "scene_states/sub_state_type.h"
 #include "undo/sub_state_contents.h"
 

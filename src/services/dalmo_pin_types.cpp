@@ -14,7 +14,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "kldx/render_log.h"
 
 DalmoPinTypes::DalmoPinTypes(const QString& path) {

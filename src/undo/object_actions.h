@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/editing/object_placement.h"
+#include "app/editing/placement/object_placement.h"
 #include "kldx/object_ids.h"
 #include "kldx/transform_tree_access.h"
 #include "kutils/strings/charstring.h"

@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "app/editing/table_of_modified_material_assignment.h"
+#include "app/editing/materials/table_of_modified_material_assignment.h"
 #include "scene_states/scene_states_model.h"
 #include "scene_states/sub_state_type.h"
 #include "undo/action.h"

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/editing/table_of_modified_material_assignment.h"
+#include "app/editing/materials/table_of_modified_material_assignment.h"
 #include "scene_states/sub_state_type.h"
 #include "undo/action.h"
 #include "undo/sub_state_contents.h"

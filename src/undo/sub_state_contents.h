@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "app/editing/table_of_modified_material_assignment.h"
+#include "app/editing/materials/table_of_modified_material_assignment.h"
 #include "kutils/maths/vector.h"
 #include "props/kldx_property.h"
 #include "props/kldx_variant.h"

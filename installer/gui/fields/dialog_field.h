@@ -24,7 +24,7 @@
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 
-#include "dialog_description.h"
+#include "description/dialog_description.h"
 #include "field_host.h"
 #include "field_rules.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialog_field.h"
-#include "disk_space_evaluator.h"
+#include "machine/disk_space_evaluator.h"
 
 class wxStaticText;
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog_description.h"
+#include "description/dialog_description.h"
 
 struct UIConfiguration;
 

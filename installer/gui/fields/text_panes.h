@@ -10,7 +10,7 @@
 
 #include <wx/gdicmn.h>
 
-#include "dialog_description.h"
+#include "description/dialog_description.h"
 
 class InstallExchangeInfo;
 class wxWindow;

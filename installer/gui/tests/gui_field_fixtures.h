@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dialog_field.h"
-#include "disk_space_evaluator.h"
+#include "machine/disk_space_evaluator.h"
 #include "gui_test_support.h"
 #include "install_exchange_info.h"
 #include "variable_manager.h"

@@ -25,7 +25,7 @@
 #include "main_frame.h"
 #include "packed_installer.h"
 #include "payload_test_support.h"
-#include "process.h"
+#include "processes/process.h"
 #include "recording_console.h"
 #include "scoped_environment.h"
 #include "test_paths.h"

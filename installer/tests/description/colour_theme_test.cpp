@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "colour_theme.h"
+#include "description/colour_theme.h"
 #include "engine_test_support.h"
 
 namespace {

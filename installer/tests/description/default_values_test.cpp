@@ -12,8 +12,8 @@
 #include "kutils/documents/pxml.h"
 #include "parameters.h"
 #include "recording_ui.h"
-#include "registry_key.h"
-#include "registry_match.h"
+#include "system/registry_key.h"
+#include "machine/registry_match.h"
 #include "scoped_environment.h"
 
 namespace {

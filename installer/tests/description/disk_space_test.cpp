@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "disk_space_evaluator.h"
+#include "machine/disk_space_evaluator.h"
 #include "engine_test_support.h"
 
 namespace {

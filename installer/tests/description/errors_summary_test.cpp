@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "errors_summary.h"
+#include "logs/errors_summary.h"
 #include "recording_ui.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "engine_test_support.h"
-#include "file_sets.h"
+#include "payload/file_sets.h"
 #include "installer_error.h"
 
 using EngineTest::Engine;

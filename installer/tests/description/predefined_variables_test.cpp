@@ -5,7 +5,7 @@
 
 #include "engine_test_support.h"
 #include "scoped_environment.h"
-#include "system_dirs.h"
+#include "system/system_dirs.h"
 
 namespace {
 

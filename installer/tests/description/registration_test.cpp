@@ -8,9 +8,9 @@
 
 #include "engine_test_support.h"
 #include "kutils/documents/pxml.h"
-#include "registry_key.h"
+#include "system/registry_key.h"
 #include "scoped_environment.h"
-#include "system_dirs.h"
+#include "system/system_dirs.h"
 #include "wini.h"
 
 namespace {

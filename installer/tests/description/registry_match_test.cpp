@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "payload_test_support.h"
-#include "registry_key.h"
-#include "registry_match.h"
+#include "system/registry_key.h"
+#include "machine/registry_match.h"
 #include "scoped_environment.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "checksum_trailer.h"
+#include "payload/checksum_trailer.h"
 #include "payload_test_support.h"
 
 using namespace PayloadTest;

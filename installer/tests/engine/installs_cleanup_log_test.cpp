@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "installs_cleanup_log.h"
+#include "logs/installs_cleanup_log.h"
 #include "payload_test_support.h"
 #include "scoped_environment.h"
-#include "system_dirs.h"
+#include "system/system_dirs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "checksum_trailer.h"
+#include "payload/checksum_trailer.h"
 #include "payload_test_support.h"
 #include "test_paths.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "payload_test_support.h"
-#include "solid_decompressor.h"
+#include "payload/solid_decompressor.h"
 
 using namespace PayloadTest;
 using KUtils::ErrorCode;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "binary_offset.h"
-#include "checksum_trailer.h"
+#include "payload/binary_offset.h"
+#include "payload/checksum_trailer.h"
 #include "kutils/processes/process.h"
 #include "payload_test_support.h"
 

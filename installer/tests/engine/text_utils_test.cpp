@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "command_line_separator.h"
+#include "description/command_line_separator.h"
 #include "kutils/documents/pxml.h"
 #include "kutils/streams/pmem_stream.h"
 #include "text_utils.h"

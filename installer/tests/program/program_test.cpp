@@ -23,7 +23,7 @@
 #include "kutils/errors/system_error.h"
 #include "scoped_environment.h"
 #include "test_paths.h"
-#include "uninstall_handshake.h"
+#include "processes/uninstall_handshake.h"
 #include "win32/named_event.h"
 
 namespace {

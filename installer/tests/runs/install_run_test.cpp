@@ -10,14 +10,14 @@
 #include <map>
 
 #include "engine_test_support.h"
-#include "errors_summary.h"
+#include "logs/errors_summary.h"
 #include "packed_installer.h"
 #include "parameters.h"
-#include "process.h"
+#include "processes/process.h"
 #include "recording_ui.h"
-#include "registry_key.h"
+#include "system/registry_key.h"
 #include "scoped_environment.h"
-#include "system_dirs.h"
+#include "system/system_dirs.h"
 #include "test_paths.h"
 #include "wini.h"
 

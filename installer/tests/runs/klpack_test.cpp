@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "payload_test_support.h"
-#include "process.h"
+#include "processes/process.h"
 #include "test_paths.h"
 
 using KUtils::PipeSpec;

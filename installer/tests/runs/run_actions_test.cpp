@@ -8,8 +8,8 @@
 
 #include "engine_test_support.h"
 #include "kutils/documents/pxml.h"
-#include "registry_key.h"
-#include "running_apps.h"
+#include "system/registry_key.h"
+#include "processes/running_apps.h"
 #include "scoped_environment.h"
 #include "test_paths.h"
 #include "wini.h"

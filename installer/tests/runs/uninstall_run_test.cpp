@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "backup_file.h"
+#include "runs/backup_file.h"
 #include "engine_test_support.h"
-#include "errors_summary.h"
+#include "logs/errors_summary.h"
 #include "recording_ui.h"
-#include "registry_key.h"
+#include "system/registry_key.h"
 #include "scoped_environment.h"
-#include "system_dirs.h"
+#include "system/system_dirs.h"
 #include "wini.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // Backup files: their bytes, the checksum, and the restore over files that
 // were or were not changed since.
 
-#include "backup_file.h"
+#include "runs/backup_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "errors_summary.h"
+#include "logs/errors_summary.h"
 #include "payload_test_support.h"
 #include "text_file_support.h"
 #include "recording_console.h"

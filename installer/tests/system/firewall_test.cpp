@@ -1,6 +1,6 @@
 // Firewall rules recorded in the log, and their undo entries read back.
 
-#include "firewall.h"
+#include "changes/firewall.h"
 
 #include <gtest/gtest.h>
 

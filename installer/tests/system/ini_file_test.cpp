@@ -1,6 +1,6 @@
 // The INI reader and writer on files in a scratch folder.
 
-#include "ini_file.h"
+#include "changes/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

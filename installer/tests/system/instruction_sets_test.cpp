@@ -1,4 +1,4 @@
-#include "instruction_sets.h"
+#include "system/instruction_sets.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "parameters.h"
 #include "payload_test_support.h"
-#include "process.h"
+#include "processes/process.h"
 #include "scoped_environment.h"
 #include "test_paths.h"
 

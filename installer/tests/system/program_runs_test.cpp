@@ -1,7 +1,7 @@
 // Program runs through the launcher, with the test child program and a
 // recording xdg-open first on PATH.
 
-#include "program_runs.h"
+#include "processes/program_runs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // Registry values and keys added and removed on a scratch store.
 
-#include "registry_changes.h"
+#include "changes/registry_changes.h"
 
 #include <gtest/gtest.h>
 
 #include "payload_test_support.h"
-#include "registry_key.h"
+#include "system/registry_key.h"
 #include "scoped_environment.h"
 
 namespace {

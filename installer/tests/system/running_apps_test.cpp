@@ -2,7 +2,7 @@
 // started from two folders of a scratch folder. Only the tests' own
 // children are ever terminated.
 
-#include "running_apps.h"
+#include "processes/running_apps.h"
 
 #include <signal.h>
 #include <spawn.h>

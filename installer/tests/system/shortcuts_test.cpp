@@ -1,13 +1,13 @@
 // Shortcuts as desktop entries in scratch XDG folders.
 
-#include "shortcuts.h"
+#include "changes/shortcuts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "errors_summary.h"
+#include "logs/errors_summary.h"
 #include "payload_test_support.h"
 #include "recording_console.h"
 #include "recording_ui.h"

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "material_library.h"
+#include "system/material_library.h"
 #include "payload_test_support.h"
-#include "proxy_settings.h"
-#include "registry_key.h"
+#include "system/proxy_settings.h"
+#include "system/registry_key.h"
 #include "scoped_environment.h"
-#include "system_dirs.h"
+#include "system/system_dirs.h"
 
 namespace {
 

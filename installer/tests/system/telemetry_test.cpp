@@ -10,7 +10,7 @@
 #include "payload_test_support.h"
 #include "scoped_environment.h"
 #include "test_paths.h"
-#include "tracker.h"
+#include "telemetry/tracker.h"
 #include "win32/registry.h"
 
 using namespace KUtils;

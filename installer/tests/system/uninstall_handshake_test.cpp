@@ -2,7 +2,7 @@
 // the uninstaller.
 
 #include "test_paths.h"
-#include "uninstall_handshake.h"
+#include "processes/uninstall_handshake.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Environment and INI changes with their undo entries, against a scratch
 // registry store and scratch INI files.
 
-#include "value_changes.h"
+#include "changes/value_changes.h"
 
 
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "errors_summary.h"
-#include "ini_file.h"
+#include "logs/errors_summary.h"
+#include "changes/ini_file.h"
 #include "payload_test_support.h"
 #include "recording_console.h"
 #include "recording_ui.h"

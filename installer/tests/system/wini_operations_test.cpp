@@ -11,15 +11,15 @@
 #include <filesystem>
 
 #include "engine_test_support.h"
-#include "errors_summary.h"
-#include "firewall.h"
+#include "logs/errors_summary.h"
+#include "changes/firewall.h"
 #include "recording_ui.h"
-#include "registry_key.h"
+#include "system/registry_key.h"
 #include "scoped_environment.h"
-#include "shortcuts.h"
+#include "changes/shortcuts.h"
 #include "test_paths.h"
 #include "text_file_support.h"
-#include "value_changes.h"
+#include "changes/value_changes.h"
 #include "wini.h"
 
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 // Reads the input as a crate (binary) layer; a layer that reads is opened
 // as a stage, traversed, and every attribute's value read.
-#include "crate_reader.h"
+#include "layers/crate_reader.h"
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/attribute.h"
 #include "pxr/usd/usd/stage.h"

@@ -1,7 +1,7 @@
 // Reads the input as a MaterialX document layer (its includes reading the
 // input again); a layer that reads is opened as a stage, and each
 // material's surface network is walked.
-#include "mtlx_reader.h"
+#include "layers/mtlx_reader.h"
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/stage.h"
 #include "pxr/usd/usdShade/material.h"

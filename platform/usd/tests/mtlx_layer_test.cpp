@@ -1,7 +1,7 @@
 // MaterialX documents opened as layers: their materials, shaders, node
 // graphs, values and connections, and the reasons a damaged document is
 // refused.
-#include "mtlx_reader.h"
+#include "layers/mtlx_reader.h"
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/sdf/listOp.h"
 #include "pxr/usd/usd/stage.h"

@@ -17,7 +17,7 @@
 #include "app/editing/app_editing_session.h"
 #include "app/navigation/app_camera_slots.h"
 #include "app/timeline/app_timeline.h"
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/panels/status/status_strip.h"

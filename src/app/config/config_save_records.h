@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/imports/appended_scene_entry.h"
-#include "app/editing/table_of_modified_material_assignment.h"
+#include "app/editing/materials/table_of_modified_material_assignment.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_materials.h"
 #include "kldx/config/config_scene_states.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/editing/table_of_modified_material_assignment.h"
+#include "app/editing/materials/table_of_modified_material_assignment.h"
 #include "kutils/maths/vector.h"
 
 class ObjectStateTable;

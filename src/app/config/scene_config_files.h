@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/editing/table_of_modified_material_assignment.h"
+#include "app/editing/materials/table_of_modified_material_assignment.h"
 #include "app/timeline/timeline_record.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_options.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/editing/object_placement.h"
-#include "app/editing/table_of_modified_material_assignment.h"
+#include "app/editing/placement/object_placement.h"
+#include "app/editing/materials/table_of_modified_material_assignment.h"
 #include "kldx/object_ids.h"
 #include "kutils/strings/charstring.h"
 

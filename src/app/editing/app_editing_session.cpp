@@ -6,7 +6,7 @@
 
 #include "app/editing/object_states.h"
 #include "app/editing/undo_history.h"
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "kldx/core_editing.h"
 #include "kldx/params/enabled_param.h"
 #include "kldx/gizmos/gizmo_state.h"

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "app/editing/app_editing.h"
-#include "app/editing/light_decal_placement.h"
-#include "app/editing/material_commands.h"
-#include "app/editing/object_creation.h"
+#include "app/editing/placement/light_decal_placement.h"
+#include "app/editing/materials/material_commands.h"
+#include "app/editing/creation/object_creation.h"
 #include "app/editing/object_edit_commands.h"
-#include "app/editing/pivot_placement.h"
+#include "app/editing/placement/pivot_placement.h"
 #include "app/editing/scene_edit_surfaces.h"
-#include "app/editing/transform_bar_edits.h"
+#include "app/editing/transforms/transform_bar_edits.h"
 #include "scene_states/scene_state_scene.h"
 
 class ProgramSceneStates;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
-#include "app/editing/object_creation.h"
+#include "app/editing/creation/object_creation.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/lights/placement_panels.h"
 #include "gui/main_window/tirsel_main_window.h"

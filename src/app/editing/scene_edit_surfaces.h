@@ -8,7 +8,7 @@
 
 #include "app/editing/object_states.h"
 #include "app/editing/scene_object_host.h"
-#include "app/editing/scene_pivot_editing.h"
+#include "app/editing/placement/scene_pivot_editing.h"
 #include "kutils/maths/vector.h"
 
 namespace kldx {

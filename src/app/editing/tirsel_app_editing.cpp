@@ -7,7 +7,7 @@
 
 #include "app/editing/app_editing_session.h"
 #include "app/editing/app_object_edits.h"
-#include "app/editing/object_creation.h"
+#include "app/editing/creation/object_creation.h"
 #include "app/scene/app_outliner.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/lights/placement_panels.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 
-#include "app/editing/object_creation.h"
+#include "app/editing/creation/object_creation.h"
 #include "app/tirsel_app.h"
 #include "gui/dialogs/asset_download_dialog.h"
 #include "gui/dialogs/message_box.h"

@@ -16,12 +16,12 @@
 #include <optional>
 
 #include "app/editing/app_editing_session.h"
-#include "app/editing/material_commands.h"
+#include "app/editing/materials/material_commands.h"
 #include "app/imports/app_asset_library.h"
 #include "app/imports/tirsel_ole_drop_target.h"
 #include "app/imports/usd_import_dependencies.h"
 #include "app/live_link/remote_update_value.h"
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "gui/dialogs/file_dependencies_dialog.h"
 #include "gui/dialogs/mesh_conversion_dialog.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/editing/app_editing_session.h"
-#include "app/editing/material_commands.h"
+#include "app/editing/materials/material_commands.h"
 #include "app/tirsel_app.h"
 #include "gui/main_window/tirsel_main_window.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "gui/commands/shortcut_bindings.h"
 #include "kldx/render_log.h"
 #include "props/scene_props.h"

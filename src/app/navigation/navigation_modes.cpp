@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/editing/app_editing_session.h"
-#include "app/editing/light_decal_placement.h"
-#include "app/editing/object_creation.h"
+#include "app/editing/placement/light_decal_placement.h"
+#include "app/editing/creation/object_creation.h"
 #include "app/editing/object_edit_commands.h"
 #include "app/tirsel_app.h"
 #include "gui/dialogs/settings_dialogs.h"

@@ -16,7 +16,7 @@
 #include <span>
 #include <utility>
 
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "gui/commands/shortcut_bindings.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "app/navigation/viewport_navigation.h"
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "kutils/maths/vector.h"
 
 class AppProps;

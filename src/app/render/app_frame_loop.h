@@ -17,7 +17,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/render/playback_pacing.h"
+#include "app/render/viewport/playback_pacing.h"
 #include "app/scene/scene_stats_showing.h"
 #include "kldx/hub/core_settings.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/editing/app_editing_session.h"
 #include "app/imports/photometric_file_check.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/scene/environment_switch.h"
 #include "app/shell_text.h"
 #include "app/tirsel_app.h"

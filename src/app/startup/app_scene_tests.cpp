@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/config/scene_config_files.h"
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
 

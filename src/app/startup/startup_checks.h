@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/render/render_settings.h"
+#include "app/render/settings/render_settings.h"
 #include "kldx/device/app_renderer.h"
 
 class AppProps;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "app/streaming/stream_navigation_input.h"
 #include "app/streaming/streaming_user_input_event.h"
 #include "app/version.h"

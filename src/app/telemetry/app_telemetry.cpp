@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "app/render/scene_frame_statistics.h"
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "app/shell_text.h"
 #include "app/telemetry/telemetry_session.h"
 #include "app/tirsel_app.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/startup/agreement_marker.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "gpu/adapter_config.h"
 #include "gpu/testing.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/editing/material_commands.h"
+#include "app/editing/materials/material_commands.h"
 #include "app/editing/object_edit_commands.h"
 #include "app/editing/object_editing_host.h"
 #include "app/editing/object_states.h"

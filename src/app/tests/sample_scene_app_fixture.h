@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"

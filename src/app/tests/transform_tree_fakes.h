@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "app/editing/pivot_placement.h"
+#include "app/editing/placement/pivot_placement.h"
 #include "undo_fakes.h"
 
 namespace object_editing_test {

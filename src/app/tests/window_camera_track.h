@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "anim/camera_animation.h"
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
 

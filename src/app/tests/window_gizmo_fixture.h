@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "gui/widgets/render/viewport_widget.h"
 #include "kldx/core_editing.h"
 #include "kldx/hub/core/tirsel_core.h"

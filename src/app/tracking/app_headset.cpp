@@ -12,7 +12,7 @@
 
 #include <utility>
 
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "app/telemetry/app_telemetry.h"
 #include "kldx/hub/openxr/openxr_session.h"
 #include "kldx/render_log.h"

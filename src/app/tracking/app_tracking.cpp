@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "gui/dialogs/settings_dialogs.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"

@@ -4,7 +4,7 @@
 // calibration the settings give.
 
 #include "app/tracking/core_tracking_forwarder.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core/tirsel_core.h"

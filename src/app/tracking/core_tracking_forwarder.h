@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "kldx/hub/camera_tracking.h"
 
 class CoreViewportRendering::TrackingForwarder final : public kldx::TrackingDataListener {

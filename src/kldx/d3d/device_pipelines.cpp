@@ -4,7 +4,7 @@
 
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
-#include "gpu/subdivision_kernel.h"
+#include "gpu/geometry/subdivision_kernel.h"
 #include "kldx/d3d/com/com_helpers.h"
 #include "device_passes.h"
 #include "pass_root_signatures.h"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cfloat>
 
-#include "gpu/generate_mips_kernel.h"
+#include "gpu/post/generate_mips_kernel.h"
 #include "command_wrapper.h"
 #include "compute_shader_pass.h"
 #include "kldx/d3d/com/d3d_report.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "gpu/wind_animate_kernel.h"
+#include "gpu/geometry/wind_animate_kernel.h"
 #include "command_wrapper.h"
 #include "kldx/d3d/com/d3d_report.h"
 #include "gpu_resources.h"

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "gpu/path_fog.h"
+#include "gpu/path/path_fog.h"
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
 #include "gizmo_mesh.h"

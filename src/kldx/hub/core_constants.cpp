@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "gpu/path_fog.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/path_fog.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/options/frame_settings.h"
 

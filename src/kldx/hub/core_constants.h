@@ -31,7 +31,7 @@ void initRenderConstants(std::array<uint32_t, 184>& render);
 struct FrameSettings;
 
 // The tracing options of `frame` into the render-constant words the path
-// tracer reads them from (gpu/scene_kernels.h): GI and its bounces,
+// tracer reads them from (gpu/path/scene_kernels.h): GI and its bounces,
 // reflection, refraction and total bounces, ray termination, the clamp of
 // secondary rays and the light samples of a light tree; and the surface
 // options (gpu::shaders::SurfaceWord): transparent shadows, the coat, the
@@ -39,7 +39,7 @@ struct FrameSettings;
 void writeTracingConstants(const FrameSettings& frame, std::span<uint32_t> render);
 
 // The fogs of `frame` into the render-constant words the path tracer reads
-// them from (gpu/path_fog.h): the scattering fog, with its smoke and ground
+// them from (gpu/path/path_fog.h): the scattering fog, with its smoke and ground
 // fog as texture mode `textureMode` asks (1 the built-in smoke; ground fog
 // in any mode but 0), and the simple fogs but for their colours; all zero
 // for a fog that is off.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 #include "kldx/tables/color_lut.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/gpu_timestamps.h"

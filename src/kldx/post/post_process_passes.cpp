@@ -8,7 +8,7 @@
 #include <span>
 #include <tuple>
 
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 #include "kldx/tables/color_lut.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/compute_shader_pass.h"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <utility>
 
-#include "gpu/svgf_kernels.h"
+#include "gpu/post/svgf_kernels.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/graphics_wrapper.h"
 

@@ -20,7 +20,7 @@
 #include "assets/asset_path_resolver.h"
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
-#include "gpu/path_fog.h"
+#include "gpu/path/path_fog.h"
 #include "graph/kldx_graph.h"
 #include "kelo/string_manager.h"
 #include "kldx/accel/dirty_blas_set.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/shading_graph_eval.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/convert/texture_main_input.h"
 #include "kldx/d3d/gpu_resources.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/shading_graph_eval.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "accel_tlas_fixture.h"
-#include "gpu/material_eval.h"
+#include "gpu/graph/material_eval.h"
 #include "gpu/shader_library.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/d3d12_texture.h"

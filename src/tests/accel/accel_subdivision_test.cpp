@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "accel_build_fixture.h"
-#include "gpu/subdivision_kernel.h"
+#include "gpu/geometry/subdivision_kernel.h"
 #include "kldx/accel/mesh_upload.h"
 #include "kldx/d3d/device_passes.h"
 #include "kldx/d3d/pass_root_signatures.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/light_sampling.h"
+#include "gpu/lights/light_sampling.h"
 #include "pass_kernel_fixture.h"
 
 namespace {

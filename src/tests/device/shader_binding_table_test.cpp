@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "acceleration_structure_builder.h"
-#include "gpu/camera_rays.h"
+#include "gpu/path/camera_rays.h"
 #include "gpu/shader_library.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/raytracing_pipeline.h"

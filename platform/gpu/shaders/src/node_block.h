@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/shading_graph_eval.h"
 
 namespace gpu::shaders::node_kernels {
 

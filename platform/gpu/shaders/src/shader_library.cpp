@@ -5,17 +5,17 @@
 // parameter bytes, "call_empty" and node callables 16.
 #include "gpu/shader_library.h"
 
-#include "gpu/collision_kernel.h"
-#include "gpu/decal_kernels.h"
-#include "gpu/displacement_kernels.h"
-#include "gpu/hair_generation_kernels.h"
-#include "gpu/hair_hit.h"
-#include "gpu/importance_map_kernel.h"
-#include "gpu/ray_query_kernels.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/shadow_kernels.h"
-#include "gpu/sky_bake_kernel.h"
-#include "gpu/texture_bake_kernel.h"
+#include "gpu/path/collision_kernel.h"
+#include "gpu/path/decal_kernels.h"
+#include "gpu/geometry/displacement_kernels.h"
+#include "gpu/geometry/hair_generation_kernels.h"
+#include "gpu/path/hair_hit.h"
+#include "gpu/lights/importance_map_kernel.h"
+#include "gpu/path/ray_query_kernels.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/path/shadow_kernels.h"
+#include "gpu/sky/sky_bake_kernel.h"
+#include "gpu/textures/texture_bake_kernel.h"
 
 namespace gpu::shaders {
 namespace {

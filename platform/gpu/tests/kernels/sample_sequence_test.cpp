@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gpu/sample_sequence.h"
+#include "gpu/path/sample_sequence.h"
 
 namespace sample_sequence_test {
 namespace {

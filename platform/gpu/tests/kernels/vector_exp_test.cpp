@@ -1,5 +1,5 @@
 // The vector exponential against std::exp, bit for bit.
-#include "gpu/vector_exp.h"
+#include "gpu/post/vector_exp.h"
 
 #include <gtest/gtest.h>
 

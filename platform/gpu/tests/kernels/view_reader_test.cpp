@@ -22,10 +22,10 @@
 
 #include "gpu/cpu_features.h"
 #include "gpu/kernels.h"
-#include "gpu/post_kernels.h"
-#include "gpu/svgf_kernels.h"
-#include "gpu/svgf_testing.h"
-#include "gpu/vector_half.h"
+#include "gpu/post/post_kernels.h"
+#include "gpu/post/svgf_kernels.h"
+#include "gpu/post/svgf_testing.h"
+#include "gpu/post/vector_half.h"
 #include "gpu/view_readers.h"
 #include "pipeline/pipeline_state.h"
 

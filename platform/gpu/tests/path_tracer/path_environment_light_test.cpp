@@ -9,9 +9,9 @@
 #include <cmath>
 #include <optional>
 
-#include "gpu/environment_lookup.h"
-#include "gpu/path_tracer.h"
-#include "gpu/surface_model.h"
+#include "gpu/lights/environment_lookup.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/graph/surface_model.h"
 
 namespace path_environment_light_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "gpu/path_fog.h"
-#include "gpu/path_tracer.h"
+#include "gpu/path/path_fog.h"
+#include "gpu/path/path_tracer.h"
 
 namespace path_fog_gizmos_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "gpu/path_fog.h"
-#include "gpu/path_tracer.h"
+#include "gpu/path/path_fog.h"
+#include "gpu/path/path_tracer.h"
 
 namespace path_fog_test {
 namespace {

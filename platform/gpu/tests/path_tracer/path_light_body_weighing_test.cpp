@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gpu/path_tracer.h"
-#include "gpu/surface_model.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/graph/surface_model.h"
 
 namespace path_light_body_weighing_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gpu/kernels.h"
-#include "gpu/path_elements.h"
-#include "gpu/path_masks.h"
+#include "gpu/path/path_elements.h"
+#include "gpu/path/path_masks.h"
 
 namespace {
 

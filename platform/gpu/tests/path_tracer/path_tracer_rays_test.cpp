@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "gpu/path_tracer.h"
-#include "gpu/surface_model.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/graph/surface_model.h"
 
 namespace path_tracer_rays_test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "gpu/light_sampling.h"
-#include "gpu/path_tracing.h"
+#include "gpu/lights/light_sampling.h"
+#include "gpu/path/path_tracing.h"
 #include "gpu/presentation.h"
 #include "pipeline_fixture.h"
 #include "ray_fixture.h"

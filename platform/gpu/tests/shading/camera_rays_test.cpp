@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "gpu/camera_rays.h"
+#include "gpu/path/camera_rays.h"
 #include "gpu/kernels.h"
-#include "gpu/material_hit.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/scene_kernels.h"
 
 namespace {
 

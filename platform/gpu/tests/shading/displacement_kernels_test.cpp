@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "gpu/displacement_kernels.h"
-#include "gpu/material_hit.h"
+#include "gpu/geometry/displacement_kernels.h"
+#include "gpu/path/material_hit.h"
 
 namespace {
 

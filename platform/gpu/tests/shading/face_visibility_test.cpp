@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "gpu/face_visibility.h"
-#include "gpu/material_hit.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/face_visibility.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/path/shadow_kernels.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "gpu/hair_hit.h"
+#include "gpu/path/hair_hit.h"
 #include "gpu/kernels.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "raytracing/trace.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gpu/kernels.h"
-#include "gpu/material_eval.h"
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/graph/shading_graph_eval.h"
 #include "gpu_fixture.h"
 #include "root_description.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "gpu/hair_hit.h"
-#include "gpu/material_eval.h"
-#include "gpu/material_hit.h"
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/hair_hit.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/shadow_kernels.h"
 #include "geometry/normal_packing.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
-#include "gpu/material_eval.h"
-#include "gpu/scene_texture_sampling.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/textures/scene_texture_sampling.h"
 #include "gpu_fixture.h"
 #include "root_description.h"
 

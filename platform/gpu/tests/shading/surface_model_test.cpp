@@ -1,7 +1,7 @@
 // The path tracer's surface model: dielectric interfaces reflect F and pass
 // 1 - F, both faces of a thin wall see the outside medium, the glossy layer
 // takes its Fresnel per micro-normal, and a white furnace keeps its light.
-#include "gpu/surface_model.h"
+#include "gpu/graph/surface_model.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/tracking/camera_tracking_readouts.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/startup/command_line.h"
 #include "app_fixture.h"
 #include "freed_datagrams.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/navigation/mouse3d_navigation.h"
 #include "app_fixture.h"
 #include "log_capture.h"

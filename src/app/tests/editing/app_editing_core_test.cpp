@@ -14,7 +14,7 @@
 #include <rapidjson/document.h>
 
 #include "app/editing/app_editing_session.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/editing/object_states.h"
 #include "app/editing/undo_history.h"
 #include "config_host_fakes.h"

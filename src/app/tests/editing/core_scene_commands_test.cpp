@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "hub_fixture.h"
 #include "kldx/hub/core/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"

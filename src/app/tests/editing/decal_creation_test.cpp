@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/editing/object_creation.h"
-#include "app/editing/object_creation_scene.h"
+#include "app/editing/creation/object_creation.h"
+#include "app/editing/creation/object_creation_scene.h"
 #include "app/editing/scene_edit_surfaces.h"
 #include "object_editing_fakes.h"
 #include "transform_tree_fakes.h"

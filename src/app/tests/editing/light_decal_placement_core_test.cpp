@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
-#include "app/editing/light_decal_placement.h"
-#include "app/editing/object_creation.h"
-#include "app/editing/object_creation_rules.h"
-#include "app/editing/placement_geometry.h"
+#include "app/editing/placement/light_decal_placement.h"
+#include "app/editing/creation/object_creation.h"
+#include "app/editing/creation/object_creation_rules.h"
+#include "app/editing/placement/placement_geometry.h"
 #include "gui/panels/lights/light_lister.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_light_widget.h"

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/editing/assign_material_helper.h"
-#include "app/editing/material_assignment_action.h"
-#include "app/editing/material_commands.h"
+#include "app/editing/materials/assign_material_helper.h"
+#include "app/editing/materials/material_assignment_action.h"
+#include "app/editing/materials/material_commands.h"
 #include "log_capture.h"
 #include "object_editing_fakes.h"
 

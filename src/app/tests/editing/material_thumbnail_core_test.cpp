@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "app/editing/material_thumbnail_core.h"
+#include "app/editing/materials/material_thumbnail_core.h"
 #include "kldx/options/option_values.h"
 #include "props/kldx_property.h"
 #include "sample_scene_app_fixture.h"

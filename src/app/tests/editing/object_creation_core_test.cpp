@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
-#include "app/editing/object_creation.h"
-#include "app/editing/object_creation_rules.h"
+#include "app/editing/creation/object_creation.h"
+#include "app/editing/creation/object_creation_rules.h"
 #include "app/editing/object_states.h"
 #include "gui/main_window/tirsel_main_window.h"
 #include "kldx/scene/scene_edit_role.h"

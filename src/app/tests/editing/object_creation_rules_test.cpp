@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/editing/object_creation_rules.h"
+#include "app/editing/creation/object_creation_rules.h"
 #include "vector_expectations.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/editing/object_states.h"
-#include "app/editing/pivot_placement.h"
+#include "app/editing/placement/pivot_placement.h"
 #include "app/editing/undo_history.h"
 #include "core_editing_fakes.h"
 #include "undo/multi_action.h"

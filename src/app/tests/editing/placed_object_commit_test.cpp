@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/editing/placed_object_commit.h"
+#include "app/editing/placement/placed_object_commit.h"
 #include "object_editing_fakes.h"
 #include "undo/object_actions.h"
 

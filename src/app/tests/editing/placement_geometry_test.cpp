@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/editing/placement_geometry.h"
+#include "app/editing/placement/placement_geometry.h"
 #include "vector_expectations.h"
 
 namespace {

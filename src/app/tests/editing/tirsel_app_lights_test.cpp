@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/editing/object_edit_commands.h"
-#include "app/editing/object_creation_rules.h"
+#include "app/editing/creation/object_creation_rules.h"
 #include "app_fixture.h"
 #include "gui/property_links/property_value_text.h"
 #include "gui/widgets/buttons/rollout_button.h"

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "anim/camera_animation.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/timeline/frame_list.h"
 #include "app/process_entry.h"
 #include "kldx/render_log.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/editing/object_states.h"
-#include "app/editing/pivot_placement.h"
+#include "app/editing/placement/pivot_placement.h"
 #include "app_fixture.h"
 #include "gui/main_window/tirsel_main_window.h"
 #include "kldx/core_editing.h"

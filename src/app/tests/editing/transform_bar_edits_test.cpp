@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "app/editing/transform_bar_edits.h"
+#include "app/editing/transforms/transform_bar_edits.h"
 #include "transform_tree_fakes.h"
 #include "vector_expectations.h"
 

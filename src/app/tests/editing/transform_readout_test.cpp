@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/editing/transform_readout.h"
+#include "app/editing/transforms/transform_readout.h"
 #include "vector_expectations.h"
 #include "core_editing_fakes.h"
 

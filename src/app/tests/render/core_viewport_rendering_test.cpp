@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "core_support.h"
 #include "hub_fixture.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"

@@ -2,7 +2,7 @@
 // from frames that draw the overlay, taken from the buffer the core last
 // finished into once the overlay turns on, and left to the presenter's own
 // showing of its last buffer when there is none to keep.
-#include "app/render/finished_image.h"
+#include "app/render/viewport/finished_image.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/render/viewport_rendering.h"
+#include "app/render/viewport/viewport_rendering.h"
 #include "device_test_support.h"
 #include "gpu/testing.h"
 #include "kldx/d3d/command_wrapper.h"

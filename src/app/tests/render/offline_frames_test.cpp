@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/render/offline_camera_log.h"
+#include "app/render/offline/offline_camera_log.h"
 #include "app/render/scene_frame_statistics.h"
 #include "app_fixture.h"
 

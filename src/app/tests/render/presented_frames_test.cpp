@@ -1,6 +1,6 @@
 // The swap chain's presented images reach the GUI thread through one queued
 // call at a time, the latest winning.
-#include "app/render/presented_frames.h"
+#include "app/render/viewport/presented_frames.h"
 
 #include <gtest/gtest.h>
 

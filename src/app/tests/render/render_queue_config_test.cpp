@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <memory>
 
-#include "app/render/render_queue_config.h"
+#include "app/render/offline/render_queue_config.h"
 #include "gui/dialogs/render/render_task_ui_data.h"
 #include "kldx/config/config_render_tasks.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/render/render_settings.h"
+#include "app/render/settings/render_settings.h"
 
 namespace {
 

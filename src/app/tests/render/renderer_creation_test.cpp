@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "kldx/d3d/com/d3d_report.h"
 #include "kldx/hub/core/tirsel_core.h"

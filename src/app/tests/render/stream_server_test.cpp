@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/startup/command_line.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/startup/task_info.h"
 #include "app/streaming/stream_server.h"
 #include "app/streaming/streaming_user_input_event.h"

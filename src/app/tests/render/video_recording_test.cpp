@@ -26,7 +26,7 @@ extern "C" {
 }
 
 #include "app/startup/task_info.h"
-#include "app/render/video_encoding.h"
+#include "app/render/video/video_encoding.h"
 #include "app_fixture.h"
 #include "log_capture.h"
 #include "gui/main_window/tirsel_main_window.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/live_link/remote_update_value.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "appended_crate_scene.h"
 #include "kldx/post/camera_settings_cache.h"

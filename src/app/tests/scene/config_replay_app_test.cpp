@@ -18,7 +18,7 @@
 
 #include "app/editing/app_editing_session.h"
 #include "anim/camera_config.h"
-#include "app/editing/object_creation.h"
+#include "app/editing/creation/object_creation.h"
 #include "app/editing/object_states.h"
 #include "appended_crate_scene.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "../../kldx/livelink/tests/change_buffer_builder.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "hub_fixture.h"
 #include "kldx/hub/core/default_services.h"

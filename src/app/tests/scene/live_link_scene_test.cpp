@@ -24,7 +24,7 @@
 
 #include "../../../kutils/tests/support/held_port.h"
 #include "../../kldx/livelink/tests/live_link_host_peer_process.h"
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/hub/core/tirsel_core.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
-#include "app/editing/object_creation.h"
-#include "app/editing/object_creation_rules.h"
+#include "app/editing/creation/object_creation.h"
+#include "app/editing/creation/object_creation_rules.h"
 #include "app/editing/undo_history.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/widgets/files/filename_label.h"

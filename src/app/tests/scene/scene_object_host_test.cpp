@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/editing/material_commands.h"
+#include "app/editing/materials/material_commands.h"
 #include "app/editing/object_edit_commands.h"
 #include "app/editing/object_states.h"
-#include "app/editing/pivot_placement.h"
+#include "app/editing/placement/pivot_placement.h"
 #include "app/editing/scene_object_host.h"
-#include "app/editing/scene_pivot_editing.h"
+#include "app/editing/placement/scene_pivot_editing.h"
 #include "app/editing/undo_history.h"
 #include "sample_edit_fixture.h"
 #include "undo_fakes.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/render/core_options_observer.h"
+#include "app/render/settings/core_options_observer.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "sample_scene_app_fixture.h"

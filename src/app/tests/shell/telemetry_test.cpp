@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/render/render_settings_report.h"
+#include "app/render/settings/render_settings_report.h"
 #include "app/telemetry/telemetry_session.h"
 #include "app/telemetry/usage_telemetry.h"
 #include "app/version.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "gpu/environment_lookup.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/lights/environment_lookup.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/tables/color_lut.h"
 #include "tirsel_core.h"
 #include "kldx/render_log.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gpu/kernels.h"
-#include "gpu/path_tracing.h"
+#include "gpu/path/path_tracing.h"
 #include "kldx/accel/primitive_meshes.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/compute_shader_pass.h"

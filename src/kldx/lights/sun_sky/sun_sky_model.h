@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gpu/sky_model_eval.h"
+#include "gpu/sky/sky_model_eval.h"
 #include "kutils/colour/color.h"
 #include "kutils/maths/vector.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "gpu/light_sampling.h"
+#include "gpu/lights/light_sampling.h"
 #include "ies_file_fixture.h"
 #include "kldx/lights/ies/ies_profile_table.h"
 

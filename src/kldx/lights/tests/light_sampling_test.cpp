@@ -2,7 +2,7 @@
 // probabilities, their sum, sampled frequencies, and what a picked light
 // contributes.
 
-#include "gpu/light_sampling.h"
+#include "gpu/lights/light_sampling.h"
 
 #include <gtest/gtest.h>
 

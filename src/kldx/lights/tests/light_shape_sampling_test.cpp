@@ -1,7 +1,7 @@
 // Sphere, disc and sun lights sampled by their own shapes, against the
 // irradiance optics gives for them, and their bodies as rays see them.
 
-#include "gpu/light_bodies.h"
+#include "gpu/lights/light_bodies.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gpu/material_eval.h"
+#include "gpu/graph/material_eval.h"
 
 namespace kldx {
 

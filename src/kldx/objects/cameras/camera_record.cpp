@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gpu/camera_rays.h"
+#include "gpu/path/camera_rays.h"
 #include "camera.h"
 #include "camera_values.h"
 #include "kldx/objects/transforms/double_vector.h"

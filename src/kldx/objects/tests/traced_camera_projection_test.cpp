@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "gpu/camera_rays.h"
+#include "gpu/path/camera_rays.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/cameras/camera_record.h"
 #include "objects_fixture.h"

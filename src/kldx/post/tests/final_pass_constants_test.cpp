@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 #include "kldx/options/post_process_settings.h"
 
 namespace {

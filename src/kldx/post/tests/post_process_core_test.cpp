@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core_support.h"
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 #include "hub_fixture.h"
 #include "kldx/tables/color_lut.h"
 #include "kldx/hub/core/tirsel_core.h"

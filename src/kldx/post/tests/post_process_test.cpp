@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gpu/kernels.h"
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 #include "gpu/presentation.h"
 #include "gpu/testing.h"
 #include "kldx/tables/color_lut.h"

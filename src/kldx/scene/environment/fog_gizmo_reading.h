@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "gpu/path_fog.h"
+#include "gpu/path/path_fog.h"
 #include "kutils/maths/vector.h"
 #include "kutils/strings/charstring.h"
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "gpu/path_fog.h"
+#include "gpu/path/path_fog.h"
 #include "kldx/materials/textures/texture_types.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/scene/environment/sky_bake.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#include "gpu/environment_lookup.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/sky_clouds.h"
+#include "gpu/lights/environment_lookup.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/sky/sky_clouds.h"
 #include "kldx/scene/environment/scene_environment.h"
 #include "kldx/scene/frame/scene_constants.h"
 #include "kldx/scene/records/renderer_option_writer.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "alembic/alembic_reader_params.h"
-#include "gpu/path_tracer.h"
+#include "gpu/path/path_tracer.h"
 #include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/geometry/displaced_mesh.h"
 #include "kldx/convert/geometry/geometry_entry.h"

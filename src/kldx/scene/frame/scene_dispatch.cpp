@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/raytracing_pipeline.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "gpu/path_fog.h"
+#include "gpu/path/path_fog.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/materials/records/material_records.h"

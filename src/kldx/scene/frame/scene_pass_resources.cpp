@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "gpu/device_pass_kernels.h"
-#include "gpu/light_sampling.h"
+#include "gpu/lights/light_sampling.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/scene/records/per_frame_data.h"

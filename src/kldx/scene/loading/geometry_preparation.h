@@ -9,7 +9,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
-#include "gpu/displacement_kernels.h"
+#include "gpu/geometry/displacement_kernels.h"
 #include "kutils/maths/vector.h"
 
 namespace kldx {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/importance_map_kernel.h"
+#include "gpu/lights/importance_map_kernel.h"
 #include "kldx/d3d/com/com_helpers.h"
 #include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "gpu/texture_bake_kernel.h"
+#include "gpu/textures/texture_bake_kernel.h"
 #include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"

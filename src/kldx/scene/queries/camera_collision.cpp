@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gpu/collision_kernel.h"
-#include "gpu/ray_query_kernels.h"
+#include "gpu/path/collision_kernel.h"
+#include "gpu/path/ray_query_kernels.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/objects/cameras/camera.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/ray_query_kernels.h"
+#include "gpu/path/ray_query_kernels.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/objects/transforms/transform_tree.h"

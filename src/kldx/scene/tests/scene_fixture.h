@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "gpu/kernels.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/sky_bake_kernel.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/sky/sky_bake_kernel.h"
 #include "gpu/testing.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"

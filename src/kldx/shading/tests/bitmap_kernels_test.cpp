@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "gpu/environment_lookup.h"
+#include "gpu/lights/environment_lookup.h"
 #include "gpu/kernels.h"
 #include "graph_eval_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/kernels.h"
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/shading_graph_eval.h"
 #include "graph_builder.h"
 #include "kldx/tables/noise_table.h"
 

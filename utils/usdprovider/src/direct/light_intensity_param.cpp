@@ -1,6 +1,6 @@
 #include "usdprovider/direct/light_intensity_param.h"
 
-#include "hdKelo/light_surface.h"
+#include "hdKelo/lights/light_surface.h"
 #include "hdKelo/usd_functions.h"
 
 #include "pxr/usd/usdGeom/schemas.h"

@@ -5,8 +5,8 @@
 
 #include "hdKelo/converters.h"
 #include "hdKelo/crease_lists.h"
-#include "hdKelo/mesh_data.h"
-#include "hdKelo/refine_level.h"
+#include "hdKelo/geometry/mesh_data.h"
+#include "hdKelo/geometry/refine_level.h"
 
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_list_params.h>

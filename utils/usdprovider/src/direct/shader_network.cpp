@@ -7,7 +7,7 @@
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/usd_params.h"
 
-#include "hdKelo/texture_transfer.h"
+#include "hdKelo/materials/texture_transfer.h"
 
 
 #include <kelo/parameter_list.h>

@@ -1,7 +1,7 @@
 // Gives the provider's set-up the shader-node plug-ins to register. Part of
 // the provider library alone, so the provider's own tests run their set-up
 // without the plug-in type enumeration.
-#include "hdKelo/ndr_kelo_plugins.h"
+#include "hdKelo/discovery/ndr_kelo_plugins.h"
 #include "usdprovider/provider_entry.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "usdprovider/provider_statics.h"
 
 #include <hdKelo/converters.h>
-#include <hdKelo/render_var.h>
+#include <hdKelo/settings/render_var.h>
 #include <hdKelo/usd_functions.h>
 #include <kutils/reporting/progress_callback.h>
 

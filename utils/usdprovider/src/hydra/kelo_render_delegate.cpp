@@ -1,7 +1,7 @@
 #include "usdprovider/hydra/driven_render_delegate.h"
 
-#include <hdKelo/render_delegate.h>
-#include <hdKelo/render_pass.h>
+#include <hdKelo/delegate/render_delegate.h>
+#include <hdKelo/prims/render_pass.h>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

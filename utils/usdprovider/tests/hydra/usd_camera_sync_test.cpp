@@ -3,7 +3,7 @@
 // reach the camera state as authored.
 #include "usda_delegate_fixture.h"
 
-#include "hdKelo/camera_state.h"
+#include "hdKelo/prims/camera_state.h"
 
 #include "pxr/imaging/hd/camera.h"
 

@@ -3,7 +3,7 @@
 // plug-ins.
 #include "usda_delegate_fixture.h"
 
-#include "hdKelo/volume.h"
+#include "hdKelo/geometry/volume.h"
 
 #include "pxr/usd/usdGeom/schemas.h"
 

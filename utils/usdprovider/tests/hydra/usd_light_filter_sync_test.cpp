@@ -3,7 +3,7 @@
 // textures the light, and an edit of the filter syncs the light again.
 #include "usda_delegate_fixture.h"
 
-#include "hdKelo/light.h"
+#include "hdKelo/lights/light.h"
 
 #include <kelo/parameter.h>
 

@@ -4,7 +4,7 @@
 
 #include "../../hdKelo/tests/delegate/delegate_fixture.h"
 
-#include "hdKelo/node.h"
+#include "hdKelo/exporter/node.h"
 
 #include "pxr/imaging/hd/engine.h"
 #include "pxr/imaging/hd/renderIndex.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The renderer's ray-tracing shader library on the CPU: every fixed export
 // of the program's library with its payload, attribute and parameter sizes.
-// An export with a kernel (gpu/scene_kernels.h) runs it; every other one is
+// An export with a kernel (gpu/path/scene_kernels.h) runs it; every other one is
 // a recorder that writes nothing and adds "<name>" to the device journal
 // each time it runs.
 // Node callables, named from the shading graph's node types, are added at

@@ -1,6 +1,6 @@
 // The displacement exports' kernels; what each computes is written in
-// gpu/displacement_kernels.h.
-#include "gpu/displacement_kernels.h"
+// gpu/geometry/displacement_kernels.h.
+#include "gpu/geometry/displacement_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "gpu/material_eval.h"
-#include "gpu/material_hit.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/scene_kernels.h"
 #include "gpu/shader_math.h"
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/shadow_kernels.h"
 #include "normal_packing.h"
 #include "range_types.h"
 

@@ -1,6 +1,6 @@
 // The hair-generation exports' kernels; what each computes is written in
-// gpu/hair_generation_kernels.h.
-#include "gpu/hair_generation_kernels.h"
+// gpu/geometry/hair_generation_kernels.h.
+#include "gpu/geometry/hair_generation_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "gpu/material_eval.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/scene_texture_sampling.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/textures/scene_texture_sampling.h"
 #include "gpu/shader_math.h"
 #include "range_types.h"
 

@@ -8,7 +8,7 @@
 
 #include "gpu/kernels.h"
 #include "gpu/shader_math.h"
-#include "gpu/subdivision_kernel.h"
+#include "gpu/geometry/subdivision_kernel.h"
 #include "normal_packing.h"
 #include "range_types.h"
 

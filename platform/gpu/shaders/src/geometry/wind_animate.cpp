@@ -1,4 +1,4 @@
-#include "gpu/wind_animate_kernel.h"
+#include "gpu/geometry/wind_animate_kernel.h"
 
 #include <algorithm>
 #include <array>

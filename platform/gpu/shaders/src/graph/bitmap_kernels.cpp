@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "gpu/material_eval.h"
-#include "gpu/scene_texture_sampling.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/textures/scene_texture_sampling.h"
 #include "node_block.h"
 #include "uvw_support.h"
 

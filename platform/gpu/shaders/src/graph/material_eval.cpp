@@ -1,7 +1,7 @@
-#include "gpu/material_eval.h"
+#include "gpu/graph/material_eval.h"
 #include "gpu/kernels.h"
-#include "gpu/scene_texture_sampling.h"
-#include "gpu/shading_graph_eval.h"
+#include "gpu/textures/scene_texture_sampling.h"
+#include "gpu/graph/shading_graph_eval.h"
 #include "gpu/view_readers.h"
 #include "range_types.h"
 
@@ -486,7 +486,7 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
   sum.resolved = sum.resolved || layer.resolved;
 }
 
-// The visibility-mask bit rays of `rayType` test (gpu/path_tracer.h's ray
+// The visibility-mask bit rays of `rayType` test (gpu/path/path_tracer.h's ray
 // masks: camera 0x01, reflection 0x02, refraction 0x04, GI 0x08, shadow
 // 0x10).
 uint32_t rayTypeMask(uint32_t rayType) {

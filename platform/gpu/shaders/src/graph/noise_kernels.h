@@ -2,7 +2,7 @@
 // The kernels of the noise textures, and the preview forms they compute.
 // noise(p) is gradient noise over the device's table (ShadingEval::
 // noiseTable, which graphs of the bound node stream take from t40,
-// s_perlinNoiseArrs: gpu/material_eval.h): at each lattice corner c the
+// s_perlinNoiseArrs: gpu/graph/material_eval.h): at each lattice corner c the
 // gradient g[h(c)], h(i, j, k) = P[(P[(P[i] + j) & 255] + k) & 255] with P
 // the table's permutation (indices taken & 255), dotted with p − c, the eight blended by 6t⁵ − 15t⁴ + 10t³ per axis. It is 0 at every
 // lattice point, and 0 everywhere without a table. Over n octaves,
@@ -51,7 +51,7 @@
 #include <map>
 #include <string>
 
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/shading_graph_eval.h"
 
 namespace gpu::shaders::node_kernels {
 

@@ -1,4 +1,4 @@
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/shading_graph_eval.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 // The path tracer's surface model; what each parameter means is written in
-// gpu/surface_model.h.
-#include "gpu/surface_model.h"
+// gpu/graph/surface_model.h.
+#include "gpu/graph/surface_model.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include "gpu/material_eval.h"
+#include "gpu/graph/material_eval.h"
 
 namespace gpu::shaders {
 namespace {

@@ -54,7 +54,7 @@
 #include <map>
 #include <string>
 
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/shading_graph_eval.h"
 
 namespace gpu::shaders::node_kernels {
 

@@ -1,15 +1,15 @@
 // The environment rays leaving the scene see; the mappings are written in
-// gpu/environment_lookup.h.
-#include "gpu/environment_lookup.h"
+// gpu/lights/environment_lookup.h.
+#include "gpu/lights/environment_lookup.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "gpu/importance_map_kernel.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/scene_texture_sampling.h"
-#include "gpu/sky_bake_kernel.h"
+#include "gpu/lights/importance_map_kernel.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/textures/scene_texture_sampling.h"
+#include "gpu/sky/sky_bake_kernel.h"
 #include "textures/texture_filter.h"
 
 namespace gpu::shaders {

@@ -1,13 +1,13 @@
 // The importance-map kernel; what each pass computes is written in
-// gpu/importance_map_kernel.h.
-#include "gpu/importance_map_kernel.h"
+// gpu/lights/importance_map_kernel.h.
+#include "gpu/lights/importance_map_kernel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "gpu/scene_kernels.h"
-#include "gpu/scene_texture_sampling.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/textures/scene_texture_sampling.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

@@ -1,15 +1,15 @@
 // Sphere, disc and sun lights by their own shapes; what each computes is
-// written in gpu/light_bodies.h.
-#include "gpu/light_bodies.h"
+// written in gpu/lights/light_bodies.h.
+#include "gpu/lights/light_bodies.h"
 
-#include "gpu/face_visibility.h"
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/face_visibility.h"
+#include "gpu/path/shadow_kernels.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "gpu/material_hit.h"
+#include "gpu/path/material_hit.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

@@ -1,12 +1,12 @@
 // How a light's emission falls off by direction and distance: spot cones,
 // barn doors, decay and attenuation, IES profiles and directional
 // rectangles; what each record field means here is written in
-// gpu/light_sampling.h.
+// gpu/lights/light_sampling.h.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "gpu/light_sampling.h"
+#include "gpu/lights/light_sampling.h"
 
 namespace gpu::shaders {
 namespace {

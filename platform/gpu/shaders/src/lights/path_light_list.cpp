@@ -1,14 +1,14 @@
 // The light list bound to a kernel; what it does is written in
-// gpu/light_sampling.h. Apart from the picking so that it alone needs the
+// gpu/lights/light_sampling.h. Apart from the picking so that it alone needs the
 // software GPU's bindings.
-#include "gpu/light_sampling.h"
+#include "gpu/lights/light_sampling.h"
 
 #include <algorithm>
 #include <array>
 
-#include "gpu/light_bodies.h"
-#include "gpu/material_eval.h"
-#include "gpu/scene_texture_sampling.h"
+#include "gpu/lights/light_bodies.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/textures/scene_texture_sampling.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

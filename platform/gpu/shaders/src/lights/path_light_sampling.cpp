@@ -1,8 +1,8 @@
 // Light picking and light samples for the path tracer (kept after
 // material_eval.cpp in unity batches, whose float3 is gpu::float3 only while
 // gpu/shader_math.h is not included before it); what they compute is written in
-// gpu/light_sampling.h.
-#include "gpu/light_sampling.h"
+// gpu/lights/light_sampling.h.
+#include "gpu/lights/light_sampling.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "gpu/environment_lookup.h"
-#include "gpu/light_bodies.h"
-#include "gpu/material_eval.h"
+#include "gpu/lights/environment_lookup.h"
+#include "gpu/lights/light_bodies.h"
+#include "gpu/graph/material_eval.h"
 
 namespace gpu::shaders {
 namespace {

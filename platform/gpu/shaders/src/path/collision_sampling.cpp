@@ -1,13 +1,13 @@
 // The camera-collision sampling kernel; what it computes is written in
-// gpu/collision_kernel.h.
-#include "gpu/collision_kernel.h"
+// gpu/path/collision_kernel.h.
+#include "gpu/path/collision_kernel.h"
 
 #include <bit>
 #include <cmath>
 #include <numbers>
 
-#include "gpu/ray_query_kernels.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/ray_query_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "gpu/shader_math.h"
 #include "range_types.h"
 

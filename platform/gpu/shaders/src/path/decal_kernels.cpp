@@ -1,19 +1,19 @@
 // The decal rays' exports and the path tracer's decal step; what each
-// computes is written in gpu/decal_kernels.h.
-#include "gpu/decal_kernels.h"
+// computes is written in gpu/path/decal_kernels.h.
+#include "gpu/path/decal_kernels.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
 
-#include "gpu/instance_lists.h"
-#include "gpu/material_eval.h"
-#include "gpu/material_hit.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/scene_texture_sampling.h"
-#include "gpu/shadow_kernels.h"
-#include "gpu/surface_model.h"
+#include "gpu/path/instance_lists.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/textures/scene_texture_sampling.h"
+#include "gpu/path/shadow_kernels.h"
+#include "gpu/graph/surface_model.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

@@ -1,12 +1,12 @@
 #pragma once
 // What a forward ray's closest hit (ray type 6) hands the path tracer: the
 // record it leaves in the launching thread's scratch (u54, 345 words a
-// thread; layout in gpu/scene_kernels.h), whatever the hit geometry.
+// thread; layout in gpu/path/scene_kernels.h), whatever the hit geometry.
 #include <vector>
 
 #include "gpu/raytracing.h"
 #include "gpu/shader_math.h"
-#include "gpu/surface_model.h"
+#include "gpu/graph/surface_model.h"
 
 namespace gpu::shaders {
 

@@ -1,6 +1,6 @@
 // The hair-segment hit groups; what each computes is written in
-// gpu/hair_hit.h.
-#include "gpu/hair_hit.h"
+// gpu/path/hair_hit.h.
+#include "gpu/path/hair_hit.h"
 
 #include <algorithm>
 #include <array>
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "forward_hit_record.h"
-#include "gpu/material_hit.h"
-#include "gpu/path_tracer.h"
-#include "gpu/ray_query_kernels.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/path/ray_query_kernels.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/path/shadow_kernels.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

@@ -1,6 +1,6 @@
-#include "gpu/instance_lists.h"
+#include "gpu/path/instance_lists.h"
 
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/shadow_kernels.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

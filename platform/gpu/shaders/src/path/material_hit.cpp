@@ -1,6 +1,6 @@
 // The hit record of a triangle hit group for the material evaluation; what
-// it reads is written in gpu/material_hit.h.
-#include "gpu/material_hit.h"
+// it reads is written in gpu/path/material_hit.h.
+#include "gpu/path/material_hit.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 #include <cmath>
 #include <optional>
 
-#include "gpu/path_tracer.h"
-#include "gpu/scene_texture_sampling.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/textures/scene_texture_sampling.h"
 #include "gpu/shader_math.h"
-#include "gpu/shadow_kernels.h"
-#include "gpu/surface_model.h"
+#include "gpu/path/shadow_kernels.h"
+#include "gpu/graph/surface_model.h"
 #include "gpu/view_readers.h"
 #include "geometry/normal_packing.h"
 #include "range_types.h"

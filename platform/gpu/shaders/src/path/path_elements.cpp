@@ -1,6 +1,6 @@
-#include "gpu/path_elements.h"
+#include "gpu/path/path_elements.h"
 
-#include "gpu/surface_model.h"
+#include "gpu/graph/surface_model.h"
 #include "gpu/view_readers.h"
 
 namespace gpu::shaders {

@@ -1,15 +1,15 @@
-// The scattering fog's march; what it computes is written in gpu/path_fog.h.
-#include "gpu/path_fog.h"
+// The scattering fog's march; what it computes is written in gpu/path/path_fog.h.
+#include "gpu/path/path_fog.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "gpu/environment_lookup.h"
+#include "gpu/lights/environment_lookup.h"
 #include "gpu/kernels.h"
-#include "gpu/material_eval.h"
-#include "gpu/path_tracer.h"
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/graph/shading_graph_eval.h"
 
 namespace gpu::shaders {
 namespace {

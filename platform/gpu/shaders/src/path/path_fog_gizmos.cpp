@@ -1,13 +1,13 @@
 // The closed meshes a scattering fog is limited to; the records and the
-// rule of what lies inside are written in gpu/path_fog.h.
+// rule of what lies inside are written in gpu/path/path_fog.h.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <map>
 
 #include "gpu/kernels.h"
-#include "gpu/path_fog.h"
-#include "gpu/path_tracer.h"
+#include "gpu/path/path_fog.h"
+#include "gpu/path/path_tracer.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

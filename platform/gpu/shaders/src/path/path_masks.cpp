@@ -1,11 +1,11 @@
-#include "gpu/path_masks.h"
+#include "gpu/path/path_masks.h"
 
 #include <cmath>
 
-#include "gpu/instance_lists.h"
+#include "gpu/path/instance_lists.h"
 #include "gpu/kernels.h"
-#include "gpu/path_elements.h"
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/path_elements.h"
+#include "gpu/path/shadow_kernels.h"
 #include "gpu/view_readers.h"
 #include "range_types.h"
 

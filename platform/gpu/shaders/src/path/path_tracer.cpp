@@ -1,10 +1,10 @@
-#include "gpu/path_tracer.h"
+#include "gpu/path/path_tracer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "gpu/sample_sequence.h"
+#include "gpu/path/sample_sequence.h"
 
 namespace gpu::shaders {
 namespace {

@@ -1,12 +1,12 @@
 // The path-tracing preview's exports: bindings around the integrator of
 // path_tracer.cpp.
-#include "gpu/path_tracing.h"
+#include "gpu/path/path_tracing.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "gpu/light_sampling.h"
-#include "gpu/path_tracer.h"
+#include "gpu/lights/light_sampling.h"
+#include "gpu/path/path_tracer.h"
 #include "gpu/raytracing.h"
 #include "range_types.h"
 

@@ -1,14 +1,14 @@
-#include "gpu/path_velocity.h"
+#include "gpu/path/path_velocity.h"
 
 #include <array>
 #include <bit>
 #include <optional>
 
 #include "gpu/kernels.h"
-#include "gpu/material_hit.h"
-#include "gpu/path_elements.h"
-#include "gpu/path_masks.h"
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/path_elements.h"
+#include "gpu/path/path_masks.h"
+#include "gpu/path/shadow_kernels.h"
 
 namespace gpu::shaders {
 namespace {

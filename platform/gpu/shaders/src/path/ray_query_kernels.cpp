@@ -1,6 +1,6 @@
 // The query-ray kernels; what each computes is written in
-// gpu/ray_query_kernels.h.
-#include "gpu/ray_query_kernels.h"
+// gpu/path/ray_query_kernels.h.
+#include "gpu/path/ray_query_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gpu/camera_rays.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/camera_rays.h"
+#include "gpu/path/scene_kernels.h"
 #include "gpu/shader_math.h"
 #include "range_types.h"
 #include "work_counter.h"

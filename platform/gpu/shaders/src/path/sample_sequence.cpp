@@ -1,4 +1,4 @@
-#include "gpu/sample_sequence.h"
+#include "gpu/path/sample_sequence.h"
 
 #include <array>
 

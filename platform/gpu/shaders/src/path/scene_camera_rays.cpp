@@ -1,6 +1,6 @@
 // The render camera's rays; what each record field means is written in
-// gpu/camera_rays.h.
-#include "gpu/camera_rays.h"
+// gpu/path/camera_rays.h.
+#include "gpu/path/camera_rays.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The frame exports' kernels; what each computes is written in
-// gpu/scene_kernels.h.
-#include "gpu/scene_kernels.h"
+// gpu/path/scene_kernels.h.
+#include "gpu/path/scene_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -11,23 +11,23 @@
 #include <optional>
 
 #include "forward_hit_record.h"
-#include "gpu/camera_rays.h"
-#include "gpu/decal_kernels.h"
-#include "gpu/environment_lookup.h"
+#include "gpu/path/camera_rays.h"
+#include "gpu/path/decal_kernels.h"
+#include "gpu/lights/environment_lookup.h"
 #include "gpu/kernels.h"
-#include "gpu/face_visibility.h"
-#include "gpu/light_bodies.h"
-#include "gpu/light_sampling.h"
-#include "gpu/material_eval.h"
-#include "gpu/material_hit.h"
-#include "gpu/path_elements.h"
-#include "gpu/path_fog.h"
-#include "gpu/path_masks.h"
-#include "gpu/path_tracer.h"
-#include "gpu/path_velocity.h"
-#include "gpu/sample_sequence.h"
-#include "gpu/scene_texture_sampling.h"
-#include "gpu/shadow_kernels.h"
+#include "gpu/path/face_visibility.h"
+#include "gpu/lights/light_bodies.h"
+#include "gpu/lights/light_sampling.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/path_elements.h"
+#include "gpu/path/path_fog.h"
+#include "gpu/path/path_masks.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/path/path_velocity.h"
+#include "gpu/path/sample_sequence.h"
+#include "gpu/textures/scene_texture_sampling.h"
+#include "gpu/path/shadow_kernels.h"
 #include "gpu/view_readers.h"
 #include "post/pixel_sums.h"
 #include "range_types.h"

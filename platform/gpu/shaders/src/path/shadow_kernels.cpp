@@ -1,15 +1,15 @@
 // The shadow rays' triangle hit group; what it computes is written in
-// gpu/shadow_kernels.h.
-#include "gpu/shadow_kernels.h"
+// gpu/path/shadow_kernels.h.
+#include "gpu/path/shadow_kernels.h"
 
 #include <cmath>
 
-#include "gpu/face_visibility.h"
-#include "gpu/light_bodies.h"
-#include "gpu/material_hit.h"
-#include "gpu/path_tracer.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/surface_model.h"
+#include "gpu/path/face_visibility.h"
+#include "gpu/lights/light_bodies.h"
+#include "gpu/path/material_hit.h"
+#include "gpu/path/path_tracer.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/graph/surface_model.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

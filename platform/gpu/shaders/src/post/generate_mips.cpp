@@ -1,4 +1,4 @@
-#include "gpu/generate_mips_kernel.h"
+#include "gpu/post/generate_mips_kernel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "gpu/kernels.h"
-#include "gpu/post_kernels.h"
-#include "gpu/vector_half.h"
+#include "gpu/post/post_kernels.h"
+#include "gpu/post/vector_half.h"
 #include "gpu/view_readers.h"
 #include "range_types.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "gpu/kernels.h"
-#include "gpu/post_kernels.h"
-#include "gpu/vector_half.h"
+#include "gpu/post/post_kernels.h"
+#include "gpu/post/vector_half.h"
 #include "gpu/view_readers.h"
 #include "post_register.h"
 #include "range_types.h"

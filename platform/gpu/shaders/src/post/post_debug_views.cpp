@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gpu/vector_half.h"
+#include "gpu/post/vector_half.h"
 #include "gpu/view_readers.h"
 #include "range_types.h"
 

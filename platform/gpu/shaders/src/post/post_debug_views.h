@@ -9,7 +9,7 @@
 // and opaque-depth views show too, and its reflected albedo serves both
 // checker-pattern views.
 #include "gpu/kernels.h"
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 
 namespace gpu::shaders {
 

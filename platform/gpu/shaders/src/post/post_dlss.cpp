@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "gpu/kernels.h"
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 #include "gpu/view_readers.h"
 #include "post_register.h"
 #include "range_types.h"

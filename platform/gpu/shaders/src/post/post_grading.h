@@ -1,10 +1,10 @@
 #pragma once
 // The colour steps of "Final Pass" that are not a channel's own curve, and
-// the curves the channel steps add to the Hable one (gpu/post_kernels.h
+// the curves the channel steps add to the Hable one (gpu/post/post_kernels.h
 // gives the order of all of them).
 #include <array>
 
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 
 namespace gpu::shaders::grading {
 

@@ -1,4 +1,4 @@
-#include "gpu/post_kernels.h"
+#include "gpu/post/post_kernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gpu/kernels.h"
-#include "gpu/vector_half.h"
+#include "gpu/post/vector_half.h"
 #include "gpu/view_readers.h"
 #include "post_debug_views.h"
 #include "post_grading.h"

@@ -1,5 +1,5 @@
 // The filter's maths is written down beside the declarations in
-// gpu/svgf_kernels.h.
+// gpu/post/svgf_kernels.h.
 #include <tbb/blocked_range.h>
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
@@ -20,10 +20,10 @@
 #include "avx2.h"
 #include "avx512.h"
 #include "gpu/kernels.h"
-#include "gpu/svgf_kernels.h"
-#include "gpu/svgf_testing.h"
-#include "gpu/vector_exp.h"
-#include "gpu/vector_half.h"
+#include "gpu/post/svgf_kernels.h"
+#include "gpu/post/svgf_testing.h"
+#include "gpu/post/vector_exp.h"
+#include "gpu/post/vector_half.h"
 #include "gpu/view_readers.h"
 #include "range_types.h"
 #include "reused_array.h"

@@ -1,4 +1,4 @@
-#include "gpu/vector_exp.h"
+#include "gpu/post/vector_exp.h"
 
 #include <bit>
 #include <cmath>

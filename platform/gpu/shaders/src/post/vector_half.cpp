@@ -1,4 +1,4 @@
-#include "gpu/vector_half.h"
+#include "gpu/post/vector_half.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "gpu/sky_bake_kernel.h"
+#include "gpu/sky/sky_bake_kernel.h"
 
 #include <cmath>
 

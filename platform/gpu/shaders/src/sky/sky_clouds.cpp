@@ -1,14 +1,14 @@
 // The cloud layer over the baked sky; the model is written in
-// gpu/sky_clouds.h.
-#include "gpu/sky_clouds.h"
+// gpu/sky/sky_clouds.h.
+#include "gpu/sky/sky_clouds.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
 
-#include "gpu/path_fog.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/path_fog.h"
+#include "gpu/path/scene_kernels.h"
 #include "textures/texture_filter.h"
 
 namespace gpu::shaders {

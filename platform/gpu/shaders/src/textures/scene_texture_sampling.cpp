@@ -1,10 +1,10 @@
-#include "gpu/scene_texture_sampling.h"
+#include "gpu/textures/scene_texture_sampling.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "gpu/device_pass_kernels.h"
-#include "gpu/material_eval.h"
+#include "gpu/graph/material_eval.h"
 #include "range_types.h"
 #include "texture_filter.h"
 

@@ -1,12 +1,12 @@
 // The texture bake kernel; what it computes is written in
-// gpu/texture_bake_kernel.h.
-#include "gpu/texture_bake_kernel.h"
+// gpu/textures/texture_bake_kernel.h.
+#include "gpu/textures/texture_bake_kernel.h"
 
 #include <vector>
 
-#include "gpu/light_sampling.h"
-#include "gpu/material_eval.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/lights/light_sampling.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/path/scene_kernels.h"
 #include "range_types.h"
 #include "work_counter.h"
 

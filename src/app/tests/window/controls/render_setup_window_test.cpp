@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "gui/dialogs/render/render_elements_dialog.h"
 #include "gui/dialogs/render/render_queue_item_widget.h"
 #include "gui/dialogs/render/render_start_dialog.h"

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "gui/widgets/render/viewport_widget.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "test_paths.h"

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "app/render/app_offline_job.h"
+#include "app/render/offline/app_offline_job.h"
 #include "gui/dialogs/scene_stats_dialog.h"
 #include "gui/panels/status/status_strip.h"
 #include "test_paths.h"

@@ -21,7 +21,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "gui/dialogs/key_shortcut_dialog.h"
 #include "gui/dialogs/prefs_dialog.h"
 #include "gui/dialogs/render/render_start_dialog.h"

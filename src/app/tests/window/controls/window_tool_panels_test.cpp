@@ -19,7 +19,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "app/editing/object_editing_host.h"
 #include "app/editing/app_editing_session.h"
 #include "app/telemetry/usage_telemetry.h"

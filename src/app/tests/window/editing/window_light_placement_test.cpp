@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "app/editing/object_creation.h"
+#include "app/editing/creation/object_creation.h"
 #include "gui/widgets/render/viewport_widget.h"
 #include "props/app_props.h"
 #include "test_paths.h"

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "kldx/config/config_load.h"
 #include "props/scene_props.h"
 #include "test_paths.h"

@@ -25,7 +25,7 @@
 
 #include <string>
 
-#include "app/render/core_viewport_rendering.h"
+#include "app/render/viewport/core_viewport_rendering.h"
 #include "graph/kldx_graph.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/object_panels/object_list_widget.h"

@@ -32,7 +32,7 @@
 #include "props/scene_props.h"
 
 #include "gui/browsers/scene_outliner.h"
-#include "app/editing/object_creation.h"
+#include "app/editing/creation/object_creation.h"
 #include "gui/dialogs/render/video_start_dialog.h"
 #include "gui/transform_panel.h"
 #include "kldx/core_editing.h"

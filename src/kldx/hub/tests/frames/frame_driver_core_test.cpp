@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "core_fixture.h"
-#include "gpu/path_fog.h"
+#include "gpu/path/path_fog.h"
 #include "gpu/presentation.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/render_device.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "environment_scene_fixture.h"
-#include "gpu/environment_lookup.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/lights/environment_lookup.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/sun_light.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "variant_values.h"
-#include "gpu/sky_bake_kernel.h"
+#include "gpu/sky/sky_bake_kernel.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "scene_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/sky_bake_kernel.h"
+#include "gpu/sky/sky_bake_kernel.h"
 #include "gpu/testing.h"
 #include "kldx/lights/sun_sky/sun_sky_model.h"
 #include "render_device_fixture.h"

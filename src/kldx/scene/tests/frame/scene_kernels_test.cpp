@@ -1,7 +1,7 @@
 // The frame exports' kernels on the software GPU, run through the device's
 // ray-tracing pipeline and shader binding table against the scene layout,
 // over real bottom- and top-level structures of one grey quad.
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "acceleration_structure_builder.h"
-#include "gpu/environment_lookup.h"
+#include "gpu/lights/environment_lookup.h"
 #include "gpu/kernels.h"
-#include "gpu/light_sampling.h"
+#include "gpu/lights/light_sampling.h"
 #include "gpu/presentation.h"
-#include "gpu/shadow_kernels.h"
-#include "gpu/sky_bake_kernel.h"
+#include "gpu/path/shadow_kernels.h"
+#include "gpu/sky/sky_bake_kernel.h"
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/raytracing_pipeline.h"

@@ -12,7 +12,7 @@
 
 #include "acceleration_structure_builder.h"
 #include "gpu/presentation.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/scene/records/scene_descriptor_heaps.h"
 #include "scene_quad_fixture.h"
 #include "test_paths.h"

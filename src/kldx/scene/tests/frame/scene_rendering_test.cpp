@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "acceleration_structure_builder.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/tables/color_lut.h"
 #include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/gpu_load_balancer.h"

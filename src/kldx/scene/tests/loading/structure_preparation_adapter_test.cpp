@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "accel_fixture.h"
-#include "gpu/subdivision_kernel.h"
+#include "gpu/geometry/subdivision_kernel.h"
 #include "kldx/d3d/device_passes.h"
 #include "kldx/d3d/pass_root_signatures.h"
 #include "kldx/scene/loading/structure_preparation_adapter.h"

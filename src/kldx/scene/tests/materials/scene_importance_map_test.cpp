@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/importance_map_kernel.h"
+#include "gpu/lights/importance_map_kernel.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "scene_fixture.h"

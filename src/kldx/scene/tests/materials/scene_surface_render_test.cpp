@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gpu/presentation.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/texture_bake_kernel.h"
+#include "gpu/textures/texture_bake_kernel.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/lights/scene_light_set.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gpu/presentation.h"
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "kldx/objects/decal.h"
 #include "traced_scene_fixture.h"
 

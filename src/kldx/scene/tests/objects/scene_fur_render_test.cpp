@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/scene_kernels.h"
+#include "gpu/path/scene_kernels.h"
 #include "traced_scene_fixture.h"
 
 namespace kldx_test {

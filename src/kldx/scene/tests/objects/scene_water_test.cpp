@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "gpu/material_eval.h"
-#include "gpu/scene_kernels.h"
-#include "gpu/shading_graph_eval.h"
+#include "gpu/graph/material_eval.h"
+#include "gpu/path/scene_kernels.h"
+#include "gpu/graph/shading_graph_eval.h"
 #include "gpu/testing.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/objects/water_surface.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/camera_rays.h"
-#include "gpu/ray_query_kernels.h"
+#include "gpu/path/camera_rays.h"
+#include "gpu/path/ray_query_kernels.h"
 #include "kldx/objects/cameras/camera.h"
 #include "scene_quad_fixture.h"
 

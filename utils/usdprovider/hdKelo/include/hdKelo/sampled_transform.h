@@ -3,7 +3,7 @@
 // after every Sync attempt.
 #pragma once
 
-#include "hdKelo/instance_cache.h"
+#include "hdKelo/exporter/instance_cache.h"
 
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/base/gf/vec3f.h"

@@ -1,6 +1,6 @@
 #include "delegate_environment.h"
 
-#include "hdKelo/hydra_logging.h"
+#include "hdKelo/prims/hydra_logging.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "hdKelo/render_delegate.h"
+#include "hdKelo/delegate/render_delegate.h"
 
 #include "delegate_environment.h"
 
-#include "hdKelo/render_delegate_settings.h"
+#include "hdKelo/delegate/render_delegate_settings.h"
 #include "hdKelo/tokens.h"
 
 #include "pxr/base/gf/vec4f.h"

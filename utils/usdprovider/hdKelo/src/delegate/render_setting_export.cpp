@@ -1,10 +1,10 @@
-#include "hdKelo/render_delegate_settings.h"
+#include "hdKelo/delegate/render_delegate_settings.h"
 
 #include "delegate_environment.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
-#include "hdKelo/shader_writers.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/materials/shader_writers.h"
 #include "hdKelo/tokens.h"
 
 #include "pxr/base/gf/vec4f.h"

@@ -1,4 +1,4 @@
-#include "hdKelo/kelo_plugin_types.h"
+#include "hdKelo/discovery/kelo_plugin_types.h"
 
 #include <kelo/plugin_library_host.h>
 #include <kutils/plugin_host/plugin_manager.h>

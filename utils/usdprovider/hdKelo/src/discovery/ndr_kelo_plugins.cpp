@@ -1,7 +1,7 @@
-#include "hdKelo/ndr_kelo_plugins.h"
+#include "hdKelo/discovery/ndr_kelo_plugins.h"
 
-#include "hdKelo/kelo_plugin_types.h"
-#include "hdKelo/shader_tokens.h"
+#include "hdKelo/discovery/kelo_plugin_types.h"
+#include "hdKelo/materials/shader_tokens.h"
 
 #include "pxr/usd/sdr/shaderNode.h"
 

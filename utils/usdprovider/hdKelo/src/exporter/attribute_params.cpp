@@ -1,6 +1,6 @@
-#include "hdKelo/attribute_params.h"
+#include "hdKelo/exporter/attribute_params.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 #include "hdKelo/sampled_transform.h"
 
 #include "plugin_text.h"

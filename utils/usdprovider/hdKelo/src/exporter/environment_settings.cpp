@@ -1,7 +1,7 @@
-#include "hdKelo/environment_settings.h"
+#include "hdKelo/exporter/environment_settings.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 #include "hdKelo/tokens.h"
 
 #include "pxr/base/tf/pathUtils.h"

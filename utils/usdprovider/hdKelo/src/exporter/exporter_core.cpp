@@ -1,8 +1,8 @@
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
-#include "hdKelo/instancer.h"
-#include "hdKelo/material_export_source.h"
-#include "hdKelo/plugin_names.h"
+#include "hdKelo/prims/instancer.h"
+#include "hdKelo/materials/material_export_source.h"
+#include "hdKelo/exporter/plugin_names.h"
 
 #include "pxr/imaging/hd/instancer.h"
 #include "pxr/imaging/hd/renderIndex.h"

@@ -1,7 +1,7 @@
-#include "hdKelo/instance_cache.h"
+#include "hdKelo/exporter/instance_cache.h"
 
-#include "hdKelo/exporter.h"
-#include "hdKelo/primvar_names.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/primvar_names.h"
 
 #include "pxr/base/gf/quath.h"
 #include "pxr/base/gf/vec3d.h"

@@ -1,6 +1,6 @@
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
-#include "hdKelo/plugin_names.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/plugin_names.h"
 
 #include "pxr/imaging/hd/tokens.h"
 

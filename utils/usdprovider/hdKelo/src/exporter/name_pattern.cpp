@@ -1,4 +1,4 @@
-#include "hdKelo/name_pattern.h"
+#include "hdKelo/exporter/name_pattern.h"
 
 #include <cctype>
 #include <optional>

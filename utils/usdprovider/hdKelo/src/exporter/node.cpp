@@ -1,6 +1,6 @@
-#include "hdKelo/node.h"
+#include "hdKelo/exporter/node.h"
 
-#include "hdKelo/exporter_interface.h"
+#include "hdKelo/exporter/exporter_interface.h"
 
 #include <type_traits>
 

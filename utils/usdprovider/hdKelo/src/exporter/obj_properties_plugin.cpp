@@ -1,7 +1,7 @@
-#include "hdKelo/obj_properties_plugin.h"
+#include "hdKelo/exporter/obj_properties_plugin.h"
 
-#include "hdKelo/exporter.h"
-#include "hdKelo/sync_events.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/sync_events.h"
 
 #include "plugin_text.h"
 

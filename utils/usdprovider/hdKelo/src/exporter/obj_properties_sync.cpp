@@ -1,6 +1,6 @@
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter_interface.h"
-#include "hdKelo/geometry_export.h"
+#include "hdKelo/exporter/exporter_interface.h"
+#include "hdKelo/prims/geometry_export.h"
 #include "hdKelo/obj_properties.h"
 #include "hdKelo/tokens.h"
 

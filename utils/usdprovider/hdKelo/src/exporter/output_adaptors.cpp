@@ -1,4 +1,4 @@
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "plugin_text.h"
 

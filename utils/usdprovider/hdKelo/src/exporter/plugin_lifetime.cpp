@@ -1,6 +1,6 @@
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
-#include "hdKelo/plugin_names.h"
+#include "hdKelo/exporter/plugin_names.h"
 
 #include "plugin_text.h"
 

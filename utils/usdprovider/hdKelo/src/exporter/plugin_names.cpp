@@ -1,4 +1,4 @@
-#include "hdKelo/plugin_names.h"
+#include "hdKelo/exporter/plugin_names.h"
 
 #include <array>
 #include <string_view>

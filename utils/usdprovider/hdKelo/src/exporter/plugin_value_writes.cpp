@@ -1,6 +1,6 @@
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
-#include "hdKelo/plugin_values.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/plugin_values.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

@@ -1,4 +1,4 @@
-#include "hdKelo/plugin_values.h"
+#include "hdKelo/exporter/plugin_values.h"
 
 #include "hdKelo/converters.h"
 

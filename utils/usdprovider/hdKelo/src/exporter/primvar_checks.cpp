@@ -1,7 +1,7 @@
-#include "hdKelo/primvar_checks.h"
+#include "hdKelo/exporter/primvar_checks.h"
 
-#include "hdKelo/exporter.h"
-#include "hdKelo/primvar_names.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/primvar_names.h"
 #include "hdKelo/tokens.h"
 
 #include <algorithm>

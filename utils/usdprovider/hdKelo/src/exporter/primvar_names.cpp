@@ -1,4 +1,4 @@
-#include "hdKelo/primvar_names.h"
+#include "hdKelo/exporter/primvar_names.h"
 
 #include "pxr/imaging/hd/tokens.h"
 

@@ -1,6 +1,6 @@
-#include "hdKelo/exporter.h"
-#include "hdKelo/name_pattern.h"
-#include "hdKelo/primvar_names.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/name_pattern.h"
+#include "hdKelo/exporter/primvar_names.h"
 
 #include "plugin_text.h"
 

@@ -1,6 +1,6 @@
-#include "hdKelo/sync_events.h"
+#include "hdKelo/exporter/sync_events.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "plugin_text.h"
 

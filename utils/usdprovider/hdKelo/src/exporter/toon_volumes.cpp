@@ -1,7 +1,7 @@
-#include "hdKelo/light_filter_manager.h"
+#include "hdKelo/lights/light_filter_manager.h"
 
-#include "hdKelo/exporter.h"
-#include "hdKelo/sync_events.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/sync_events.h"
 #include "hdKelo/tokens.h"
 
 #include "plugin_text.h"

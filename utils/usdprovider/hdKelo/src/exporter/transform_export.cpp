@@ -1,5 +1,5 @@
-#include "hdKelo/exporter.h"
-#include "hdKelo/plugin_values.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/plugin_values.h"
 
 #include "plugin_text.h"
 

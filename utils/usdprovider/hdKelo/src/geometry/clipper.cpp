@@ -1,7 +1,7 @@
-#include "hdKelo/attribute_params.h"
+#include "hdKelo/exporter/attribute_params.h"
 #include "hdKelo/converters.h"
-#include "hdKelo/mesh_kind_exports.h"
-#include "hdKelo/sync_events.h"
+#include "hdKelo/geometry/mesh_kind_exports.h"
+#include "hdKelo/exporter/sync_events.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

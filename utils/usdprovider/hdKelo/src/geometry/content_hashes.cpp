@@ -1,6 +1,6 @@
-#include "hdKelo/content_hashes.h"
+#include "hdKelo/geometry/content_hashes.h"
 
-#include "hdKelo/mesh_data.h"
+#include "hdKelo/geometry/mesh_data.h"
 
 #include <kutils/containers/farm_hash.h>
 

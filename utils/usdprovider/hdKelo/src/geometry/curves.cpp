@@ -1,11 +1,11 @@
-#include "hdKelo/curves.h"
+#include "hdKelo/geometry/curves.h"
 
-#include "hdKelo/attribute_params.h"
-#include "hdKelo/content_hashes.h"
+#include "hdKelo/exporter/attribute_params.h"
+#include "hdKelo/geometry/content_hashes.h"
 #include "hdKelo/converters.h"
-#include "hdKelo/plugin_values.h"
-#include "hdKelo/primvar_checks.h"
-#include "hdKelo/primvar_names.h"
+#include "hdKelo/exporter/plugin_values.h"
+#include "hdKelo/exporter/primvar_checks.h"
+#include "hdKelo/exporter/primvar_names.h"
 
 #include "../exporter/plugin_text.h"
 

@@ -1,8 +1,8 @@
-#include "hdKelo/attribute_params.h"
+#include "hdKelo/exporter/attribute_params.h"
 #include "hdKelo/converters.h"
-#include "hdKelo/light.h"
-#include "hdKelo/mesh_kind_exports.h"
-#include "hdKelo/sync_event.h"
+#include "hdKelo/lights/light.h"
+#include "hdKelo/geometry/mesh_kind_exports.h"
+#include "hdKelo/exporter/sync_event.h"
 
 #include "pxr/usd/sdf/path.h"
 

@@ -1,10 +1,10 @@
 // The foam branch of the points prim: one enabled copy of the material's
 // foam shader per placement, reading the prim's particle system.
-#include "hdKelo/mesh_kind_exports.h"
-#include "hdKelo/plugin_values.h"
-#include "hdKelo/points.h"
-#include "hdKelo/simulation_shader.h"
-#include "hdKelo/user_attributes.h"
+#include "hdKelo/geometry/mesh_kind_exports.h"
+#include "hdKelo/exporter/plugin_values.h"
+#include "hdKelo/geometry/points.h"
+#include "hdKelo/geometry/simulation_shader.h"
+#include "hdKelo/prims/user_attributes.h"
 
 #include <string>
 

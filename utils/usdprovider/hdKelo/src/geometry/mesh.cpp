@@ -1,9 +1,9 @@
-#include "hdKelo/mesh.h"
+#include "hdKelo/geometry/mesh.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/mesh_kind_exports.h"
-#include "hdKelo/plugin_values.h"
-#include "hdKelo/primvar_names.h"
+#include "hdKelo/geometry/mesh_kind_exports.h"
+#include "hdKelo/exporter/plugin_values.h"
+#include "hdKelo/exporter/primvar_names.h"
 #include "hdKelo/token_set.h"
 
 #include "pxr/base/gf/vec2d.h"

@@ -1,10 +1,10 @@
-#include "hdKelo/mesh_displacement.h"
+#include "hdKelo/geometry/mesh_displacement.h"
 
-#include "hdKelo/content_hashes.h"
+#include "hdKelo/geometry/content_hashes.h"
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
-#include "hdKelo/prim_export_settings.h"
-#include "hdKelo/shader_writers.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/prims/prim_export_settings.h"
+#include "hdKelo/materials/shader_writers.h"
 #include "hdKelo/tokens.h"
 #include "hdKelo/tracked_param.h"
 

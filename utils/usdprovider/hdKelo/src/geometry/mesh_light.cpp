@@ -1,6 +1,6 @@
-#include "hdKelo/attribute_params.h"
+#include "hdKelo/exporter/attribute_params.h"
 #include "hdKelo/converters.h"
-#include "hdKelo/mesh_kind_exports.h"
+#include "hdKelo/geometry/mesh_kind_exports.h"
 #include "hdKelo/tokens.h"
 
 #include "pxr/base/tf/pathUtils.h"

@@ -1,8 +1,8 @@
-#include "hdKelo/mesh_material_table.h"
+#include "hdKelo/geometry/mesh_material_table.h"
 
-#include "hdKelo/attribute_params.h"
-#include "hdKelo/bindable_material.h"
-#include "hdKelo/prim_export_settings.h"
+#include "hdKelo/exporter/attribute_params.h"
+#include "hdKelo/materials/bindable_material.h"
+#include "hdKelo/prims/prim_export_settings.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

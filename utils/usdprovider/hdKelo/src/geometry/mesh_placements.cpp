@@ -1,6 +1,6 @@
-#include "hdKelo/geometry_export.h"
-#include "hdKelo/instance_flattening.h"
-#include "hdKelo/mesh_kind_exports.h"
+#include "hdKelo/prims/geometry_export.h"
+#include "hdKelo/prims/instance_flattening.h"
+#include "hdKelo/geometry/mesh_kind_exports.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

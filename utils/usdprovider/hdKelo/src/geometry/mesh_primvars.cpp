@@ -1,7 +1,7 @@
-#include "hdKelo/mesh_primvars.h"
+#include "hdKelo/geometry/mesh_primvars.h"
 
-#include "hdKelo/mesh_topology_checks.h"
-#include "hdKelo/plugin_values.h"
+#include "hdKelo/geometry/mesh_topology_checks.h"
+#include "hdKelo/exporter/plugin_values.h"
 #include "hdKelo/sampled_transform.h"
 
 #include "../murmur_hash3.h"

@@ -1,6 +1,6 @@
-#include "hdKelo/mesh_topology_checks.h"
+#include "hdKelo/geometry/mesh_topology_checks.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include <algorithm>
 

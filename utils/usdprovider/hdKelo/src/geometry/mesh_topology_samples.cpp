@@ -1,5 +1,5 @@
-#include "hdKelo/exporter.h"
-#include "hdKelo/mesh_data.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/geometry/mesh_data.h"
 
 #include "pxr/imaging/hd/tokens.h"
 

@@ -1,7 +1,7 @@
-#include "hdKelo/plugin_rprim.h"
+#include "hdKelo/geometry/plugin_rprim.h"
 
 #include "hdKelo/sampled_transform.h"
-#include "hdKelo/value_readers.h"
+#include "hdKelo/geometry/value_readers.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
 

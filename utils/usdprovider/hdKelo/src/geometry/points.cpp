@@ -1,14 +1,14 @@
-#include "hdKelo/points.h"
+#include "hdKelo/geometry/points.h"
 
-#include "hdKelo/attribute_params.h"
-#include "hdKelo/content_hashes.h"
+#include "hdKelo/exporter/attribute_params.h"
+#include "hdKelo/geometry/content_hashes.h"
 #include "hdKelo/converters.h"
-#include "hdKelo/instancer.h"
-#include "hdKelo/plugin_values.h"
-#include "hdKelo/primvar_checks.h"
-#include "hdKelo/primvar_names.h"
+#include "hdKelo/prims/instancer.h"
+#include "hdKelo/exporter/plugin_values.h"
+#include "hdKelo/exporter/primvar_checks.h"
+#include "hdKelo/exporter/primvar_names.h"
 #include "hdKelo/tokens.h"
-#include "hdKelo/user_attributes.h"
+#include "hdKelo/prims/user_attributes.h"
 
 #include "../exporter/plugin_text.h"
 

@@ -1,4 +1,4 @@
-#include "hdKelo/rprim_plugin_registry.h"
+#include "hdKelo/geometry/rprim_plugin_registry.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

@@ -1,7 +1,7 @@
-#include "hdKelo/simulation_shader.h"
+#include "hdKelo/geometry/simulation_shader.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/base/gf/vec3f.h"

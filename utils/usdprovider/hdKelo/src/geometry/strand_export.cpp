@@ -1,7 +1,7 @@
-#include "hdKelo/attribute_params.h"
-#include "hdKelo/content_hashes.h"
-#include "hdKelo/points.h"
-#include "hdKelo/primvar_checks.h"
+#include "hdKelo/exporter/attribute_params.h"
+#include "hdKelo/geometry/content_hashes.h"
+#include "hdKelo/geometry/points.h"
+#include "hdKelo/exporter/primvar_checks.h"
 
 #include <algorithm>
 #include <cmath>

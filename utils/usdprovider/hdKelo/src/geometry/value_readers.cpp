@@ -1,4 +1,4 @@
-#include "hdKelo/value_readers.h"
+#include "hdKelo/geometry/value_readers.h"
 
 #include "pxr/base/vt/array.h"
 #include "pxr/imaging/hd/sceneDelegate.h"

@@ -1,10 +1,10 @@
-#include "hdKelo/volume.h"
+#include "hdKelo/geometry/volume.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/geometry_export.h"
-#include "hdKelo/instancer.h"
-#include "hdKelo/material.h"
-#include "hdKelo/primvar_checks.h"
+#include "hdKelo/prims/geometry_export.h"
+#include "hdKelo/prims/instancer.h"
+#include "hdKelo/prims/material.h"
+#include "hdKelo/exporter/primvar_checks.h"
 #include "hdKelo/tokens.h"
 
 #include "../exporter/plugin_text.h"

@@ -1,8 +1,8 @@
-#include "hdKelo/volume_field_assets.h"
+#include "hdKelo/geometry/volume_field_assets.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
-#include "hdKelo/geometry_export.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/prims/geometry_export.h"
 #include "hdKelo/tokens.h"
 
 #include "pxr/imaging/hd/renderIndex.h"

@@ -1,6 +1,6 @@
-#include "hdKelo/shader_network.h"
+#include "hdKelo/materials/shader_network.h"
 
-#include "hdKelo/shader_tokens.h"
+#include "hdKelo/materials/shader_tokens.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "hdKelo/texture_transfer.h"
+#include "hdKelo/materials/texture_transfer.h"
 
 #include <algorithm>
 #include <array>

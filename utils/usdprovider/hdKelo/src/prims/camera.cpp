@@ -1,8 +1,8 @@
-#include "hdKelo/camera.h"
+#include "hdKelo/prims/camera.h"
 
-#include "hdKelo/camera_state.h"
-#include "hdKelo/camera_writers.h"
-#include "hdKelo/exporter.h"
+#include "hdKelo/prims/camera_state.h"
+#include "hdKelo/prims/camera_writers.h"
+#include "hdKelo/exporter/exporter.h"
 #include "hdKelo/sampled_transform.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE

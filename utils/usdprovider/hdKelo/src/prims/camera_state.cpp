@@ -1,8 +1,8 @@
-#include "hdKelo/camera_state.h"
+#include "hdKelo/prims/camera_state.h"
 
 #include "hdKelo/camera_readers.h"
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 #include "hdKelo/sampled_transform.h"
 
 #include "pxr/imaging/hd/camera.h"

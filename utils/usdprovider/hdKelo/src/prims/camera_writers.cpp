@@ -1,6 +1,6 @@
-#include "hdKelo/camera_writers.h"
+#include "hdKelo/prims/camera_writers.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "../exporter/plugin_text.h"
 

@@ -1,7 +1,7 @@
-#include "hdKelo/geometry_export.h"
+#include "hdKelo/prims/geometry_export.h"
 
-#include "hdKelo/attribute_params.h"
-#include "hdKelo/material_export_source.h"
+#include "hdKelo/exporter/attribute_params.h"
+#include "hdKelo/materials/material_export_source.h"
 #include "hdKelo/token_set.h"
 
 #include <algorithm>

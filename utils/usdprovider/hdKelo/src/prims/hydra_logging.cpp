@@ -1,4 +1,4 @@
-#include "hdKelo/hydra_logging.h"
+#include "hdKelo/prims/hydra_logging.h"
 
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/spdlog.h>

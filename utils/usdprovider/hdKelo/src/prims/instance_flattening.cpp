@@ -1,6 +1,6 @@
-#include "hdKelo/instance_flattening.h"
+#include "hdKelo/prims/instance_flattening.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "pxr/base/gf/vec3d.h"
 #include "pxr/base/tf/diagnostic.h"

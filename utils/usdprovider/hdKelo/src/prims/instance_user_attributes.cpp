@@ -1,9 +1,9 @@
-#include "hdKelo/instance_user_attributes.h"
+#include "hdKelo/prims/instance_user_attributes.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter_interface.h"
-#include "hdKelo/plugin_values.h"
-#include "hdKelo/primvar_checks.h"
+#include "hdKelo/exporter/exporter_interface.h"
+#include "hdKelo/exporter/plugin_values.h"
+#include "hdKelo/exporter/primvar_checks.h"
 
 #include "pxr/base/gf/vec3d.h"
 #include "pxr/base/gf/vec3f.h"

@@ -1,10 +1,10 @@
-#include "hdKelo/instancer.h"
+#include "hdKelo/prims/instancer.h"
 
-#include "hdKelo/exporter.h"
-#include "hdKelo/instance_flattening.h"
-#include "hdKelo/instance_user_attributes.h"
-#include "hdKelo/instancer_object_properties.h"
-#include "hdKelo/plugin_values.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/prims/instance_flattening.h"
+#include "hdKelo/prims/instance_user_attributes.h"
+#include "hdKelo/prims/instancer_object_properties.h"
+#include "hdKelo/exporter/plugin_values.h"
 
 #include "../exporter/plugin_text.h"
 

@@ -1,6 +1,6 @@
-#include "hdKelo/instancer_object_properties.h"
+#include "hdKelo/prims/instancer_object_properties.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "pxr/base/tf/diagnostic.h"
 

@@ -1,7 +1,7 @@
-#include "hdKelo/material.h"
+#include "hdKelo/prims/material.h"
 
-#include "hdKelo/exporter.h"
-#include "hdKelo/geometry_export.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/prims/geometry_export.h"
 #include "hdKelo/sampled_transform.h"
 
 #include "pxr/imaging/hd/changeTracker.h"

@@ -1,7 +1,7 @@
-#include "hdKelo/prim_export_settings.h"
+#include "hdKelo/prims/prim_export_settings.h"
 
-#include "hdKelo/attribute_params.h"
-#include "hdKelo/material_export_source.h"
+#include "hdKelo/exporter/attribute_params.h"
+#include "hdKelo/materials/material_export_source.h"
 #include "hdKelo/sampled_transform.h"
 
 #include "pxr/base/gf/vec3f.h"

@@ -1,7 +1,7 @@
-#include "hdKelo/primvar_sampling.h"
+#include "hdKelo/prims/primvar_sampling.h"
 
-#include "hdKelo/exporter_interface.h"
-#include "hdKelo/plugin_values.h"
+#include "hdKelo/exporter/exporter_interface.h"
+#include "hdKelo/exporter/plugin_values.h"
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/imaging/hd/changeTracker.h"

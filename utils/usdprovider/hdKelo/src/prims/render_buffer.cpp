@@ -1,4 +1,4 @@
-#include "hdKelo/render_buffer.h"
+#include "hdKelo/prims/render_buffer.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

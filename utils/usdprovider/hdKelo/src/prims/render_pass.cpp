@@ -1,4 +1,4 @@
-#include "hdKelo/render_pass.h"
+#include "hdKelo/prims/render_pass.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

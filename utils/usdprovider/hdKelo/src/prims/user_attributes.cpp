@@ -1,7 +1,7 @@
-#include "hdKelo/user_attributes.h"
+#include "hdKelo/prims/user_attributes.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter_interface.h"
+#include "hdKelo/exporter/exporter_interface.h"
 
 #include "pxr/base/vt/array.h"
 

@@ -1,5 +1,5 @@
-#include "hdKelo/exporter.h"
-#include "hdKelo/render_var.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/settings/render_var.h"
 
 #include "../exporter/plugin_text.h"
 

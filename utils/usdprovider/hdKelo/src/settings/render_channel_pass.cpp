@@ -1,5 +1,5 @@
-#include "hdKelo/render_pass.h"
-#include "hdKelo/render_var.h"
+#include "hdKelo/prims/render_pass.h"
+#include "hdKelo/settings/render_var.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

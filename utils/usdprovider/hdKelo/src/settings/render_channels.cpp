@@ -1,7 +1,7 @@
-#include "hdKelo/render_channels.h"
+#include "hdKelo/settings/render_channels.h"
 
-#include "hdKelo/bindable_material.h"
-#include "hdKelo/exporter.h"
+#include "hdKelo/materials/bindable_material.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include <map>
 #include <unordered_set>

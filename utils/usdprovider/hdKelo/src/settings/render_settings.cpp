@@ -1,6 +1,6 @@
-#include "hdKelo/render_settings.h"
+#include "hdKelo/settings/render_settings.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 #include "hdKelo/tokens.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE

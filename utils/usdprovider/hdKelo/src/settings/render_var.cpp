@@ -1,9 +1,9 @@
-#include "hdKelo/render_var.h"
+#include "hdKelo/settings/render_var.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
-#include "hdKelo/primvar_checks.h"
-#include "hdKelo/render_channels.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/exporter/primvar_checks.h"
+#include "hdKelo/settings/render_channels.h"
 
 #include "pxr/base/tf/diagnostic.h"
 

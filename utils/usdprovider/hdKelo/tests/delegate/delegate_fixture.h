@@ -3,7 +3,7 @@
 // delegate wrote into the scene's plug-ins.
 #pragma once
 
-#include "hdKelo/render_delegate.h"
+#include "hdKelo/delegate/render_delegate.h"
 
 #include <usdprovider/kelo_usd_renderer.h>
 

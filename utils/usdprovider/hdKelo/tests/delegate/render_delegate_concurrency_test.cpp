@@ -1,4 +1,4 @@
-#include "hdKelo/render_delegate.h"
+#include "hdKelo/delegate/render_delegate.h"
 
 #include <gtest/gtest.h>
 

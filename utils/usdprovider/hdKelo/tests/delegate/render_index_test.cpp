@@ -1,8 +1,8 @@
-#include "hdKelo/render_delegate.h"
+#include "hdKelo/delegate/render_delegate.h"
 
-#include "hdKelo/camera.h"
-#include "hdKelo/material.h"
-#include "hdKelo/render_buffer.h"
+#include "hdKelo/prims/camera.h"
+#include "hdKelo/prims/material.h"
+#include "hdKelo/prims/render_buffer.h"
 
 #include "pxr/imaging/hd/material.h"
 #include "pxr/imaging/hd/renderIndex.h"

@@ -1,5 +1,5 @@
-#include "hdKelo/render_delegate.h"
-#include "hdKelo/render_delegate_settings.h"
+#include "hdKelo/delegate/render_delegate.h"
+#include "hdKelo/delegate/render_delegate_settings.h"
 
 #include "pxr/base/gf/vec4f.h"
 

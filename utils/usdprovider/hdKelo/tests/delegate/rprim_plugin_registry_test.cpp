@@ -1,6 +1,6 @@
-#include "hdKelo/rprim_plugin_registry.h"
+#include "hdKelo/geometry/rprim_plugin_registry.h"
 
-#include "hdKelo/plugin_rprim.h"
+#include "hdKelo/geometry/plugin_rprim.h"
 
 #include "delegate_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "hdKelo/render_delegate.h"
+#include "hdKelo/delegate/render_delegate.h"
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/imaging/hd/renderIndex.h"

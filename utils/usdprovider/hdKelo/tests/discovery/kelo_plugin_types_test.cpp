@@ -1,4 +1,4 @@
-#include "hdKelo/kelo_plugin_types.h"
+#include "hdKelo/discovery/kelo_plugin_types.h"
 
 #include "test_paths.h"
 

@@ -1,6 +1,6 @@
-#include "hdKelo/ndr_kelo_plugins.h"
+#include "hdKelo/discovery/ndr_kelo_plugins.h"
 
-#include "hdKelo/kelo_plugin_types.h"
+#include "hdKelo/discovery/kelo_plugin_types.h"
 
 #include "pxr/usd/sdr/shaderNode.h"
 

@@ -1,6 +1,6 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/attribute_params.h"
+#include "hdKelo/exporter/attribute_params.h"
 
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/sprim.h"

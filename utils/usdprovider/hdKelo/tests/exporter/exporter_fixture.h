@@ -3,7 +3,7 @@
 // can be replaced by recording ones that log every write as one line.
 #pragma once
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "pxr/imaging/hd/tokens.h"
 

@@ -1,4 +1,4 @@
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "pxr/base/gf/vec4d.h"
 #include "pxr/imaging/hd/instancer.h"

@@ -1,6 +1,6 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/obj_properties_plugin.h"
+#include "hdKelo/exporter/obj_properties_plugin.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 using HdKelo::ObjProperty;

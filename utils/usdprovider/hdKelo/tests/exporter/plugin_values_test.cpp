@@ -1,6 +1,6 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/plugin_values.h"
+#include "hdKelo/exporter/plugin_values.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

@@ -1,6 +1,6 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/primvar_checks.h"
+#include "hdKelo/exporter/primvar_checks.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/name_pattern.h"
+#include "hdKelo/exporter/name_pattern.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/sync_events.h"
+#include "hdKelo/exporter/sync_events.h"
 
 #include <algorithm>
 #include <deque>

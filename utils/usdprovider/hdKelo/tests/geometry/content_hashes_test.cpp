@@ -1,6 +1,6 @@
-#include "hdKelo/content_hashes.h"
+#include "hdKelo/geometry/content_hashes.h"
 
-#include "hdKelo/prim_export_settings.h"
+#include "hdKelo/prims/prim_export_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "strand_fixture.h"
 
-#include "hdKelo/curves.h"
+#include "hdKelo/geometry/curves.h"
 
 #include <algorithm>
 #include <limits>

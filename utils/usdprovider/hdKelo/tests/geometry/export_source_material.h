@@ -3,8 +3,8 @@
 // the material of a mesh's subsets).
 #pragma once
 
-#include "hdKelo/bindable_material.h"
-#include "hdKelo/material_export_source.h"
+#include "hdKelo/materials/bindable_material.h"
+#include "hdKelo/materials/material_export_source.h"
 
 #include "pxr/imaging/hd/sprim.h"
 

@@ -1,7 +1,7 @@
 #include "strand_fixture.h"
 
-#include "hdKelo/material_export_source.h"
-#include "hdKelo/points.h"
+#include "hdKelo/materials/material_export_source.h"
+#include "hdKelo/geometry/points.h"
 
 #include "pxr/imaging/hd/resourceRegistry.h"
 #include "pxr/imaging/hd/sprim.h"

@@ -1,4 +1,4 @@
-#include "hdKelo/geometry_export.h"
+#include "hdKelo/prims/geometry_export.h"
 
 #include "primvar_samples.h"
 #include "test_matrices.h"

@@ -6,10 +6,10 @@
 #include "primvar_samples.h"
 #include "template_mesh.h"
 
-#include "hdKelo/attribute_params.h"
-#include "hdKelo/material_export_source.h"
-#include "hdKelo/plugin_values.h"
-#include "hdKelo/primvar_sampling.h"
+#include "hdKelo/exporter/attribute_params.h"
+#include "hdKelo/materials/material_export_source.h"
+#include "hdKelo/exporter/plugin_values.h"
+#include "hdKelo/prims/primvar_sampling.h"
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/imaging/hd/sprim.h"

@@ -3,13 +3,13 @@
 #include "primvar_samples.h"
 #include "template_mesh.h"
 
-#include "hdKelo/curves.h"
-#include "hdKelo/light.h"
-#include "hdKelo/mesh.h"
-#include "hdKelo/plugin_rprim.h"
-#include "hdKelo/points.h"
-#include "hdKelo/volume.h"
-#include "hdKelo/volume_field_assets.h"
+#include "hdKelo/geometry/curves.h"
+#include "hdKelo/lights/light.h"
+#include "hdKelo/geometry/mesh.h"
+#include "hdKelo/geometry/plugin_rprim.h"
+#include "hdKelo/geometry/points.h"
+#include "hdKelo/geometry/volume.h"
+#include "hdKelo/geometry/volume_field_assets.h"
 
 #include "pxr/base/gf/vec4f.h"
 

@@ -1,5 +1,5 @@
-#include "hdKelo/exporter.h"
-#include "hdKelo/instance_flattening.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/prims/instance_flattening.h"
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/imaging/hd/instancer.h"

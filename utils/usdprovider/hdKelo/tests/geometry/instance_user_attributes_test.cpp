@@ -1,6 +1,6 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/instance_user_attributes.h"
+#include "hdKelo/prims/instance_user_attributes.h"
 #include "primvar_samples.h"
 
 #include "pxr/base/gf/vec3f.h"

@@ -1,6 +1,6 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/instancer_object_properties.h"
+#include "hdKelo/prims/instancer_object_properties.h"
 #include "primvar_samples.h"
 
 #include "pxr/base/vt/array.h"

@@ -1,7 +1,7 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/instancer.h"
-#include "hdKelo/instancer_object_properties.h"
+#include "hdKelo/prims/instancer.h"
+#include "hdKelo/prims/instancer_object_properties.h"
 #include "primvar_samples.h"
 #include "test_matrices.h"
 

@@ -4,7 +4,7 @@
 #include "../instancer_render_delegate.h"
 #include "test_matrices.h"
 
-#include "hdKelo/instancer.h"
+#include "hdKelo/prims/instancer.h"
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/imaging/hd/renderIndex.h"

@@ -2,8 +2,8 @@
 
 #include "../instancer_render_delegate.h"
 
-#include "hdKelo/geometry_export.h"
-#include "hdKelo/material.h"
+#include "hdKelo/prims/geometry_export.h"
+#include "hdKelo/prims/material.h"
 
 #include "pxr/imaging/hd/renderIndex.h"
 

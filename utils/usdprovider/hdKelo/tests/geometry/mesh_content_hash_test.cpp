@@ -1,5 +1,5 @@
-#include "hdKelo/content_hashes.h"
-#include "hdKelo/mesh_data.h"
+#include "hdKelo/geometry/content_hashes.h"
+#include "hdKelo/geometry/mesh_data.h"
 
 #include <gtest/gtest.h>
 

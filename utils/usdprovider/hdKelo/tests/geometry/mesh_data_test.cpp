@@ -1,5 +1,5 @@
-#include "hdKelo/mesh_primvars.h"
-#include "hdKelo/mesh_topology_checks.h"
+#include "hdKelo/geometry/mesh_primvars.h"
+#include "hdKelo/geometry/mesh_topology_checks.h"
 
 #include "exporter_fixture.h"
 

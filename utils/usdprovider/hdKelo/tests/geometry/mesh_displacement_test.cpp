@@ -1,6 +1,6 @@
-#include "hdKelo/mesh_displacement.h"
+#include "hdKelo/geometry/mesh_displacement.h"
 
-#include "hdKelo/prim_export_settings.h"
+#include "hdKelo/prims/prim_export_settings.h"
 
 #include "exporter_fixture.h"
 #include "../settings/plugin_reads.h"

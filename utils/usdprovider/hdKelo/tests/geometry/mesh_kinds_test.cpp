@@ -2,7 +2,7 @@
 
 #include "primvar_samples.h"
 
-#include "hdKelo/mesh_kind_exports.h"
+#include "hdKelo/geometry/mesh_kind_exports.h"
 
 #include "pxr/imaging/hd/instancer.h"
 

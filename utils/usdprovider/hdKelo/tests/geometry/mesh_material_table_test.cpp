@@ -1,7 +1,7 @@
-#include "hdKelo/mesh_material_table.h"
+#include "hdKelo/geometry/mesh_material_table.h"
 
-#include "hdKelo/bindable_material.h"
-#include "hdKelo/prim_export_settings.h"
+#include "hdKelo/materials/bindable_material.h"
+#include "hdKelo/prims/prim_export_settings.h"
 
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/tokens.h"

@@ -3,7 +3,7 @@
 #include "../material_render_delegate.h"
 #include "export_source_material.h"
 
-#include "hdKelo/attribute_params.h"
+#include "hdKelo/exporter/attribute_params.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "strand_fixture.h"
 
-#include "hdKelo/mesh.h"
+#include "hdKelo/geometry/mesh.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "hdKelo/mesh_data.h"
+#include "hdKelo/geometry/mesh_data.h"
 
 #include "pxr/base/vt/array.h"
 

@@ -1,6 +1,6 @@
 #include "strand_fixture.h"
 
-#include "hdKelo/plugin_rprim.h"
+#include "hdKelo/geometry/plugin_rprim.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #include "strand_fixture.h"
 
-#include "hdKelo/points.h"
+#include "hdKelo/geometry/points.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "strand_fixture.h"
 
-#include "hdKelo/simulation_shader.h"
+#include "hdKelo/geometry/simulation_shader.h"
 
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/base/gf/vec3f.h"

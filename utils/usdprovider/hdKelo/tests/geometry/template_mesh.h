@@ -3,7 +3,7 @@
 // template's state open to the tests.
 #pragma once
 
-#include "hdKelo/geometry.h"
+#include "hdKelo/geometry/geometry.h"
 
 #include "pxr/imaging/hd/mesh.h"
 #include "pxr/imaging/hd/renderIndex.h"

@@ -1,6 +1,6 @@
 #include "strand_fixture.h"
 
-#include "hdKelo/value_readers.h"
+#include "hdKelo/geometry/value_readers.h"
 
 #include <optional>
 

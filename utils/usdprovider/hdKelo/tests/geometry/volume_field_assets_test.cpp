@@ -1,8 +1,8 @@
 #include "strand_fixture.h"
 
-#include "hdKelo/geometry_export.h"
-#include "hdKelo/points.h"
-#include "hdKelo/volume_field_assets.h"
+#include "hdKelo/prims/geometry_export.h"
+#include "hdKelo/geometry/points.h"
+#include "hdKelo/geometry/volume_field_assets.h"
 
 #include "pxr/usd/sdf/assetPath.h"
 

@@ -1,8 +1,8 @@
 #include "strand_fixture.h"
 
-#include "hdKelo/material.h"
-#include "hdKelo/volume.h"
-#include "hdKelo/volume_field_assets.h"
+#include "hdKelo/prims/material.h"
+#include "hdKelo/geometry/volume.h"
+#include "hdKelo/geometry/volume_field_assets.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "hdKelo/shader_network.h"
+#include "hdKelo/materials/shader_network.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hdKelo/shader_tokens.h"
+#include "hdKelo/materials/shader_tokens.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "sprim_fixture.h"
 
-#include "hdKelo/camera.h"
-#include "hdKelo/camera_state.h"
-#include "hdKelo/camera_writers.h"
+#include "hdKelo/prims/camera.h"
+#include "hdKelo/prims/camera_state.h"
+#include "hdKelo/prims/camera_writers.h"
 
 #include "pxr/base/gf/range1f.h"
 #include "pxr/base/gf/vec3f.h"

@@ -1,4 +1,4 @@
-#include "hdKelo/hydra_logging.h"
+#include "hdKelo/prims/hydra_logging.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hdKelo/prim_export_settings.h"
+#include "hdKelo/prims/prim_export_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "hdKelo/render_buffer.h"
-#include "hdKelo/render_pass.h"
+#include "hdKelo/prims/render_buffer.h"
+#include "hdKelo/prims/render_pass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "hdKelo/render_channels.h"
+#include "hdKelo/settings/render_channels.h"
 
-#include "hdKelo/bindable_material.h"
+#include "hdKelo/materials/bindable_material.h"
 
 #include "exporter_fixture.h"
 #include "plugin_reads.h"

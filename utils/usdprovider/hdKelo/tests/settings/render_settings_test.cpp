@@ -1,4 +1,4 @@
-#include "hdKelo/render_settings.h"
+#include "hdKelo/settings/render_settings.h"
 
 #include "hdKelo/converters.h"
 

@@ -1,6 +1,6 @@
-#include "hdKelo/render_var.h"
+#include "hdKelo/settings/render_var.h"
 
-#include "hdKelo/render_pass.h"
+#include "hdKelo/prims/render_pass.h"
 
 #include "exporter_fixture.h"
 #include "plugin_reads.h"

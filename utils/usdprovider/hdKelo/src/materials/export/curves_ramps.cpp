@@ -1,4 +1,4 @@
-#include "hdKelo/shader_writers.h"
+#include "hdKelo/materials/shader_writers.h"
 
 #include "hdKelo/converters.h"
 

@@ -1,7 +1,7 @@
-#include "hdKelo/shader_writers.h"
+#include "hdKelo/materials/shader_writers.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/sync_events.h"
+#include "hdKelo/exporter/sync_events.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

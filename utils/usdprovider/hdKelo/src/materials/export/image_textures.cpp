@@ -1,8 +1,8 @@
-#include "hdKelo/shader_writers.h"
+#include "hdKelo/materials/shader_writers.h"
 
-#include "hdKelo/content_hashes.h"
+#include "hdKelo/geometry/content_hashes.h"
 #include "hdKelo/converters.h"
-#include "hdKelo/texture_transfer.h"
+#include "hdKelo/materials/texture_transfer.h"
 
 #include "../../exporter/plugin_text.h"
 

@@ -1,8 +1,8 @@
-#include "hdKelo/shader_exporter.h"
+#include "hdKelo/materials/shader_exporter.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/shader_writers.h"
-#include "hdKelo/sync_events.h"
+#include "hdKelo/materials/shader_writers.h"
+#include "hdKelo/exporter/sync_events.h"
 
 #include <map>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "hdKelo/primvar_read_material.h"
+#include "hdKelo/materials/primvar_read_material.h"
 
-#include "hdKelo/shader_exporter.h"
+#include "hdKelo/materials/shader_exporter.h"
 
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/base/gf/vec3d.h"

@@ -1,7 +1,7 @@
-#include "hdKelo/shader_writers.h"
+#include "hdKelo/materials/shader_writers.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/plugin_values.h"
+#include "hdKelo/exporter/plugin_values.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "hdKelo/shader_exporter.h"
+#include "hdKelo/materials/shader_exporter.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/shader_writers.h"
+#include "hdKelo/materials/shader_writers.h"
 
 #include "pxr/imaging/hd/tokens.h"
 

@@ -1,6 +1,6 @@
-#include "hdKelo/shader_network_translation.h"
+#include "hdKelo/materials/shader_network_translation.h"
 
-#include "hdKelo/shader_exporter.h"
+#include "hdKelo/materials/shader_exporter.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

@@ -1,6 +1,6 @@
-#include "hdKelo/light_filter.h"
+#include "hdKelo/lights/light_filter.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "pxr/imaging/hd/light.h"
 #include "pxr/imaging/hd/renderIndex.h"

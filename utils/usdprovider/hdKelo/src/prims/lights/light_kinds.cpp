@@ -1,11 +1,11 @@
-#include "hdKelo/light_kinds.h"
+#include "hdKelo/lights/light_kinds.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
-#include "hdKelo/light.h"
-#include "hdKelo/light_param_readers.h"
-#include "hdKelo/light_surface.h"
-#include "hdKelo/light_textures.h"
+#include "hdKelo/exporter/exporter.h"
+#include "hdKelo/lights/light.h"
+#include "hdKelo/lights/light_param_readers.h"
+#include "hdKelo/lights/light_surface.h"
+#include "hdKelo/lights/light_textures.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/imaging/hd/tokens.h"

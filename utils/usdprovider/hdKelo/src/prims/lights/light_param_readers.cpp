@@ -1,4 +1,4 @@
-#include "hdKelo/light_param_readers.h"
+#include "hdKelo/lights/light_param_readers.h"
 
 #include "hdKelo/converters.h"
 

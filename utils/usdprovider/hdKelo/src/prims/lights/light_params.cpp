@@ -1,7 +1,7 @@
-#include "hdKelo/light_params.h"
+#include "hdKelo/lights/light_params.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter/exporter.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
 

@@ -2,7 +2,7 @@
 
 #include "../../instancer_render_delegate.h"
 
-#include "hdKelo/environment_settings.h"
+#include "hdKelo/exporter/environment_settings.h"
 
 #include "pxr/imaging/hd/renderIndex.h"
 

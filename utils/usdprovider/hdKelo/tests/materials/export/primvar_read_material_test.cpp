@@ -2,7 +2,7 @@
 // colour reader as a channel texture, a scalar reader as the channel's first
 // component (a scalar channel holds its value in all three); a constant
 // primvar becomes the reader's fallback.
-#include "hdKelo/primvar_read_material.h"
+#include "hdKelo/materials/primvar_read_material.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // read plug-ins back.
 #pragma once
 
-#include "hdKelo/shader_exporter.h"
-#include "hdKelo/shader_writers.h"
+#include "hdKelo/materials/shader_exporter.h"
+#include "hdKelo/materials/shader_writers.h"
 
 #include "exporter_fixture.h"
 

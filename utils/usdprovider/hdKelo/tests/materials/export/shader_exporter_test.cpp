@@ -1,5 +1,5 @@
 #include "shader_export_fixture.h"
-#include "hdKelo/texture_transfer.h"
+#include "hdKelo/materials/texture_transfer.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 

@@ -2,8 +2,8 @@
 
 #include "../../instancer_render_delegate.h"
 
-#include "hdKelo/geometry_export.h"
-#include "hdKelo/shader_network_translation.h"
+#include "hdKelo/prims/geometry_export.h"
+#include "hdKelo/materials/shader_network_translation.h"
 
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/sceneDelegate.h"

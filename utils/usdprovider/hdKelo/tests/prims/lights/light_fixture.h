@@ -4,7 +4,7 @@
 
 #include "sprim_fixture.h"
 
-#include "hdKelo/light.h"
+#include "hdKelo/lights/light.h"
 
 #include "pxr/imaging/hd/tokens.h"
 

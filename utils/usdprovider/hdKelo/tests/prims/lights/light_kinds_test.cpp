@@ -1,6 +1,6 @@
 #include "light_fixture.h"
 
-#include "hdKelo/light_kinds.h"
+#include "hdKelo/lights/light_kinds.h"
 
 #include "pxr/usd/sdf/assetPath.h"
 

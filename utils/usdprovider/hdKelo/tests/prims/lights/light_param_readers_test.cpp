@@ -1,6 +1,6 @@
 #include "light_fixture.h"
 
-#include "hdKelo/light_param_readers.h"
+#include "hdKelo/lights/light_param_readers.h"
 
 #include "pxr/base/vt/array.h"
 #include "pxr/usd/sdf/assetPath.h"

@@ -1,6 +1,6 @@
 #include "light_fixture.h"
 
-#include "hdKelo/light_filter.h"
+#include "hdKelo/lights/light_filter.h"
 
 #include "pxr/base/gf/vec3f.h"
 

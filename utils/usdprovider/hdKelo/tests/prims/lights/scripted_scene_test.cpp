@@ -3,10 +3,10 @@
 // saved as a scene file.
 #include "light_fixture.h"
 
-#include "hdKelo/camera.h"
-#include "hdKelo/light_filter.h"
-#include "hdKelo/material.h"
-#include "hdKelo/shader_network_translation.h"
+#include "hdKelo/prims/camera.h"
+#include "hdKelo/lights/light_filter.h"
+#include "hdKelo/prims/material.h"
+#include "hdKelo/materials/shader_network_translation.h"
 
 #include "pxr/imaging/hd/engine.h"
 #include "pxr/imaging/hd/material.h"
