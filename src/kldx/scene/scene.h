@@ -462,8 +462,6 @@ class Scene final : public ObjectScene,
   // the structure or the live link comes.
   void showLiveLinkHighlights();
   std::unique_ptr<TopLevelHighlighting> topLevelHighlights;
-  // The renderer option "env_use_texture"; 0 without options.
-  int32_t environmentMode() const;
   // What the live link's instancers placed, by instancer id
   // (scene_live_instancers.h).
   std::unique_ptr<LiveInstancers> liveInstancers;

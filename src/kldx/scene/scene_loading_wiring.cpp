@@ -90,8 +90,6 @@ int32_t SceneLoadingWiring::liveNodeOf(const Plugin* node) const {
   return source ? source->nodeOf(node) : -1;
 }
 
-int32_t Scene::environmentMode() const { return loadingWiring.parts.environmentMode(); }
-
 SceneLightSet* Scene::ownLights() const { return loadingWiring.parts.ownLights(); }
 
 MaterialManager* Scene::materialConverter() const { return loadingWiring.parts.materialConverter(); }

@@ -45,7 +45,7 @@ struct DeletedNode {
 
 }  // namespace
 
-SceneLightSet* SceneRemoval::ownLights() const { return dynamic_cast<SceneLightSet*>(targets_.lights.get()); }
+SceneLightSet* SceneRemoval::ownLights() const { return ownLightSet(targets_.lights); }
 
 bool SceneRemoval::isBuiltInGeometry(const BLASWrapper* geometry) const {
   SceneLightSet* own = ownLights();

@@ -21,10 +21,7 @@ const Property* SceneEnvironment::option(const char* name) const {
   return RendererOptionWriter(parts_.roles.rendererOptions).find(name);
 }
 
-int32_t SceneEnvironment::environmentMode() const {
-  const Property* mode = option("env_use_texture");
-  return mode ? mode->value().asInt() : 0;
-}
+int32_t SceneEnvironment::environmentMode() const { return parts_.roles.environmentMode(); }
 
 KUtils::Color SceneEnvironment::previewEnvironmentRadiance() const {
   const KUtils::Color preview{gpu::shaders::kPreviewSky, gpu::shaders::kPreviewSky, gpu::shaders::kPreviewSky};

@@ -11,7 +11,7 @@
 
 namespace kldx {
 
-SceneLightSet* SceneEnvironment::ownLights() const { return dynamic_cast<SceneLightSet*>(parts_.lights.get()); }
+SceneLightSet* SceneEnvironment::ownLights() const { return ownLightSet(parts_.lights); }
 
 int32_t SceneEnvironment::updateSunSky() {
   SceneLightSet* own = ownLights();

@@ -289,4 +289,8 @@ void SceneLightSet::releaseTexture(int32_t slot) {
   if (links_.hub.textureManager) links_.hub.textureManager->releaseTexture(slot, true);
 }
 
+SceneLightSet* ownLightSet(const std::unique_ptr<SceneLights>& lights) {
+  return dynamic_cast<SceneLightSet*>(lights.get());
+}
+
 }  // namespace kldx

@@ -171,4 +171,8 @@ class SceneLightSet final : public SceneLights,
   GPULightList list_;
 };
 
+// The scene's own light set when it serves `lights`; null when another
+// serves (or none is made yet).
+SceneLightSet* ownLightSet(const std::unique_ptr<SceneLights>& lights);
+
 }  // namespace kldx

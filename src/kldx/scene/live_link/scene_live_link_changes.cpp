@@ -471,7 +471,7 @@ void markChangedMeshUsers(const LiveLinkUpdateTargets& targets, const LiveLinkSt
 
 }  // namespace
 
-SceneLightSet* SceneLiveLinkUpdate::ownLights() const { return dynamic_cast<SceneLightSet*>(targets_.lights.get()); }
+SceneLightSet* SceneLiveLinkUpdate::ownLights() const { return ownLightSet(targets_.lights); }
 
 uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
   if (!liveLinkChangeSource || !liveLinkChangeSource->tryLock(kLiveLinkLockAttempts)) return 0;

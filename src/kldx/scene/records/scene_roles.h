@@ -42,6 +42,9 @@ struct SceneRoles {
   ILiveLinkChangeListener* liveLinkChanges = nullptr;
   // The render core's renderer options; null reads as the defaults.
   PropertyList* rendererOptions = nullptr;
+
+  // The renderer option "env_use_texture"; 0 without options.
+  int32_t environmentMode() const;
 };
 
 }  // namespace kldx
