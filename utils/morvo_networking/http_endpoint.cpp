@@ -152,6 +152,10 @@ struct HttpServerRecord {
   int32_t maxConnectionsPerPeer = 0;
   int32_t maxConnections = 0;
   timeval headTimeout{};
+  timeval bodyTimeout{};
+  int64_t maxHeldBodyBytes = 0;
+  // The bytes of unfinished request bodies all connections hold.
+  std::atomic<int64_t> heldBodyBytes{0};
   std::function<void(const std::string&, const char*, const std::string&)> connectionCut;
   // Open connections per peer address, and in all, under peersLock.
   std::mutex peersLock;
@@ -352,7 +356,9 @@ struct ServerDispatch {
   // message: the connection's next bytes start a request line. True when the
   // request was answered when its head arrived, so it reaches no endpoint.
   static bool messageRead(evhtp_request_t* request) {
-    recordOf(request->conn).awaitingRequestLine = true;
+    ServerConnection& connection = recordOf(request->conn);
+    connection.awaitingRequestLine = true;
+    endBody(connection);
     return (request->flags & EVHTP_REQ_FLAG_FINISHED) != 0;
   }
 
@@ -420,10 +426,20 @@ struct ServerDispatch {
 
   // --- Connections ---
 
-  static evhtp_res connectionEnded(evhtp_connection_t*, void* arg) {
+  static evhtp_res connectionEnded(evhtp_connection_t* library, void* arg) {
     auto* connection = static_cast<ServerConnection*>(arg);
     HttpServerWorkerThread* worker = connection->worker;
     HttpServerRecord& r = record(*worker->server());
+    releaseBody(r, *connection);
+    // A request that does not parse (a malformed head, a chunk size that
+    // does not read) ends its connection inside libevhtp; the hooks' own
+    // refusals are marked already.
+    if (library->parser) {
+      const htpparse_error error = htparser_get_error(library->parser);
+      if (error != htparse_error_none && error != htparse_error_user)
+        markCut(*connection, "malformed request",
+                std::string("its request does not parse (") + htparser_get_strerror(library->parser) + ")");
+    }
     if (connection->cutKind && r.connectionCut)
       r.connectionCut(connection->address, connection->cutKind,
                       "closed the connection of " + connection->socket + ": " + connection->cutReason);
@@ -459,6 +475,8 @@ struct ServerDispatch {
         markCut(state, "write time", "it took none of the reply for " + secondsText(state.writeTimeout));
       else if (state.headArriving && headTimeBinds(r))
         markCut(state, "head time", "its request head was not whole within " + secondsText(r.headTimeout));
+      else if (state.bodyArriving && shorterThanIdle(r, r.bodyTimeout))
+        markCut(state, "body time", "its request body was not whole within " + secondsText(r.bodyTimeout));
       else
         markCut(state, "idle time", "it sent nothing for " + secondsText(r.idleTimeout));
     }
@@ -563,8 +581,8 @@ struct ServerDispatch {
     auto* connection = static_cast<evhtp_connection_t*>(libraryConnection);
     ServerConnection& record = recordOf(connection);
     evbuffer* input = bufferevent_get_input(bev);
-    if (!headInTime(record, bev, evbuffer_get_length(input))) {
-      // A head dripped past its time holds nothing longer.
+    if (!headInTime(record, evbuffer_get_length(input)) || !bodyInTime(record)) {
+      // A head or a body dripped past its time holds nothing longer.
       evhtp_connection_free(connection);
       return;
     }
@@ -577,7 +595,11 @@ struct ServerDispatch {
       // The line ends the parser skips before a request line.
       for (char first = 0; evbuffer_copyout(held, &first, 1) == 1 && (first == '\r' || first == '\n');)
         evbuffer_drain(held, 1);
-      if (evbuffer_search(held, "\n", 1, nullptr).pos < 0 && evbuffer_get_length(held) < kRequestLineLimit) return;
+      if (evbuffer_search(held, "\n", 1, nullptr).pos < 0) {
+        if (evbuffer_get_length(held) < kRequestLineLimit) return;
+        // The parser refuses it and the connection ends.
+        markCut(record, "request line", "its request line passed " + std::to_string(kRequestLineLimit >> 10) + " KiB");
+      }
       // Into the emptied input from its front, which libevent leaves open.
       evbuffer_prepend_buffer(input, held);
       record.awaitingRequestLine = false;
@@ -589,7 +611,7 @@ struct ServerDispatch {
   // arriving passed its time. While a head arrives the read time-out is the
   // head's time (or the shorter idle time), so a head that stops half-way
   // ends then too.
-  static bool headInTime(ServerConnection& state, bufferevent* bev, size_t arrived) {
+  static bool headInTime(ServerConnection& state, size_t arrived) {
     const bool headExpected = state.awaitingRequestLine || state.headArriving;
     if (!headExpected || arrived == 0) return true;
     const HttpServerRecord& r = record(*state.worker->server());
@@ -599,12 +621,7 @@ struct ServerDispatch {
       state.headBegan = now;
       state.headBytes = 0;
       // The shorter of the head time and the idle time.
-      const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
-      const bool head = r.headTimeout.tv_sec || r.headTimeout.tv_usec;
-      const timeval* wait = idle && (!head || timercmp(&r.idleTimeout, &r.headTimeout, <)) ? &r.idleTimeout
-                            : head                                                        ? &r.headTimeout
-                                                                                          : nullptr;
-      bufferevent_set_timeouts(bev, wait, state.hasWriteTimeout ? &state.writeTimeout : nullptr);
+      readWithin(state, r.headTimeout);
     }
     const auto allowed = std::chrono::seconds(r.headTimeout.tv_sec) + std::chrono::microseconds(r.headTimeout.tv_usec);
     if (allowed.count() == 0 || now - state.headBegan <= allowed) return true;
@@ -614,10 +631,46 @@ struct ServerDispatch {
 
   // Whether the read time-out while a head arrives is the head's time (not
   // the shorter idle time).
-  static bool headTimeBinds(const HttpServerRecord& r) {
+  static bool headTimeBinds(const HttpServerRecord& r) { return shorterThanIdle(r, r.headTimeout); }
+
+  // Whether `limit` is set and binds before the idle time does.
+  static bool shorterThanIdle(const HttpServerRecord& r, const timeval& limit) {
     const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
-    const bool head = r.headTimeout.tv_sec || r.headTimeout.tv_usec;
-    return head && !(idle && timercmp(&r.idleTimeout, &r.headTimeout, <));
+    const bool set = limit.tv_sec || limit.tv_usec;
+    return set && !(idle && timercmp(&r.idleTimeout, &limit, <));
+  }
+
+  // False once the body that is arriving passed its time.
+  static bool bodyInTime(ServerConnection& state) {
+    if (!state.bodyArriving) return true;
+    const HttpServerRecord& r = record(*state.worker->server());
+    const auto allowed = std::chrono::seconds(r.bodyTimeout.tv_sec) + std::chrono::microseconds(r.bodyTimeout.tv_usec);
+    if (allowed.count() == 0 || std::chrono::steady_clock::now() - state.bodyBegan <= allowed) return true;
+    markCut(state, "body time", "its request body was not whole within " + secondsText(r.bodyTimeout));
+    return false;
+  }
+
+  // The read time-out is the idle time, or the shorter `limit`.
+  static void readWithin(ServerConnection& connection, const timeval& limit) {
+    const HttpServerRecord& r = record(*connection.worker->server());
+    const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
+    const timeval* wait = shorterThanIdle(r, limit) ? &limit : idle ? &r.idleTimeout : nullptr;
+    bufferevent_set_timeouts(connection.connection->bev, wait,
+                             connection.hasWriteTimeout ? &connection.writeTimeout : nullptr);
+  }
+
+  // The connection's unfinished body no longer counts against the total.
+  static void releaseBody(HttpServerRecord& r, ServerConnection& connection) {
+    r.heldBodyBytes -= static_cast<int64_t>(connection.heldBodyBytes);
+    connection.heldBodyBytes = 0;
+  }
+
+  // The body is whole (or there is none): the idle time-out holds again.
+  static void endBody(ServerConnection& connection) {
+    releaseBody(record(*connection.worker->server()), connection);
+    if (!connection.bodyArriving) return;
+    connection.bodyArriving = false;
+    readWithin(connection, timeval{});
   }
 
   // Each header as the parser takes it: the headers of one request hold at
@@ -687,53 +740,118 @@ struct ServerDispatch {
   static void endHead(ServerConnection& connection) {
     if (!connection.headArriving) return;
     connection.headArriving = false;
-    const HttpServerRecord& r = record(*connection.worker->server());
-    const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
-    bufferevent_set_timeouts(connection.connection->bev, idle ? &r.idleTimeout : nullptr,
-                             connection.hasWriteTimeout ? &connection.writeTimeout : nullptr);
+    readWithin(connection, timeval{});
   }
 
-  // A request whose announced body is larger than its endpoint takes is
-  // answered 413 before its body is read, and its connection ends.
+  // Answers the request whose head just arrived with `status` before its
+  // body is read: the body that follows is discarded as it arrives, the
+  // request never reaches an endpoint, and the connection ends once the
+  // answer has gone out (libevhtp closes it without the keep-alive mark).
+  static void refuseAtHead(ServerConnection& connection, evhtp_request_t* request, const char* kind,
+                           std::string reason, int status) {
+    connection.refused = true;
+    markCut(connection, kind, std::move(reason));
+    request->flags &= ~EVHTP_REQ_FLAG_KEEPALIVE;
+    if (status) evhtp_send_reply(request, static_cast<evhtp_res>(status));
+  }
+
+  // A request whose head is whole is refused at once when nothing could
+  // take its body: a path no endpoint serves, a pump request its endpoint
+  // turns down, a body larger than its endpoint takes (413) or one the
+  // server has no room for among the bodies it holds (503). Otherwise its
+  // body's clock starts.
   static evhtp_res headersArrived(evhtp_request_t* request, evhtp_headers_t*, void* arg) {
     const auto* endpoint = static_cast<const Endpoint*>(request->cbarg);
     const uint64_t limit = endpoint ? endpoint->getMaxBodyBytes() : SimpleHttpEndpoint::kDefaultMaxBodyBytes;
     auto& connection = *static_cast<ServerConnection*>(arg);
+    HttpServerRecord& r = record(*connection.worker->server());
     endHead(connection);
+    releaseBody(r, connection);
     connection.bodyBytes = 0;
     connection.bodyLimit = limit;
-    if (limit == 0) return EVHTP_RES_OK;
+    const char* path = request->uri && request->uri->path && request->uri->path->full ? request->uri->path->full : "";
+    if (!endpoint) {
+      refuseAtHead(connection, request, "no endpoint",
+                   "it asked for " + printablePath(path) + ", which no endpoint serves, answered 404", 0);
+      sendNotFound(request);
+      return EVHTP_RES_OK;
+    }
+    if (std::string reason;
+        (endpoint->m_flags & Endpoint::Pump) &&
+        static_cast<const PumpEndpointBase*>(endpoint)->answeredAtHead(request, reason)) {
+      refuseAtHead(connection, request, "pump request", std::move(reason), 0);
+      return EVHTP_RES_OK;
+    }
     const char* length = evhtp_header_find(request->headers_in, "Content-Length");
-    if (!length) return EVHTP_RES_OK;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long announced = std::strtoull(length, &end, 10);
-    const bool readable = errno != ERANGE && end != length;
-    if (readable && announced <= limit) return EVHTP_RES_OK;
-    // The body that follows is discarded as it arrives; the connection
-    // ends once the refusal has gone out.
-    connection.refused = true;
-    markCut(connection, "body size",
-            (readable ? "it announced a body of " + std::to_string(announced) + " bytes"
-                      : std::string("its body length does not read as a number")) +
-                ", answered 413 (the endpoint takes " + std::to_string(limit) + ")");
-    request->flags &= ~EVHTP_REQ_FLAG_KEEPALIVE;
-    evhtp_send_reply(request, EVHTP_RES_ENTOOLARGE);
+    uint64_t announced = 0;
+    if (length) {
+      errno = 0;
+      char* end = nullptr;
+      announced = std::strtoull(length, &end, 10);
+      const bool readable = errno != ERANGE && end != length;
+      if (limit != 0 && (!readable || announced > limit)) {
+        refuseAtHead(connection, request, "body size",
+                     (readable ? "it announced a body of " + std::to_string(announced) + " bytes"
+                               : std::string("its body length does not read as a number")) +
+                         ", answered 413 (the endpoint takes " + std::to_string(limit) + ")",
+                     EVHTP_RES_ENTOOLARGE);
+        return EVHTP_RES_OK;
+      }
+    }
+    const char* coding = evhtp_header_find(request->headers_in, "Transfer-Encoding");
+    const bool chunked = coding && ::strcasestr(coding, "chunked");
+    if (announced == 0 && !chunked) return EVHTP_RES_OK;
+    if (r.maxHeldBodyBytes > 0 &&
+        r.heldBodyBytes.load() + static_cast<int64_t>(std::min<uint64_t>(announced, INT64_MAX / 2)) >
+            r.maxHeldBodyBytes) {
+      refuseAtHead(connection, request, "body memory", bodyMemoryReason(r, announced), EVHTP_RES_SERVUNAVAIL);
+      return EVHTP_RES_OK;
+    }
+    connection.bodyArriving = true;
+    connection.bodyBegan = std::chrono::steady_clock::now();
+    readWithin(connection, r.bodyTimeout);
     return EVHTP_RES_OK;
   }
 
-  // A chunked body that grows past its endpoint's limit ends its connection.
-  static evhtp_res bodyArrived(evhtp_request_t*, evbuffer* bytes, void* arg) {
+  static std::string bodyMemoryReason(const HttpServerRecord& r, uint64_t announced) {
+    return (announced ? "its body of " + std::to_string(announced) + " bytes" : std::string("its body")) +
+           " would pass the " + std::to_string(r.maxHeldBodyBytes >> 20) +
+           " MiB the server holds of unfinished bodies, answered 503";
+  }
+
+  // A path as a line shows it: at most 200 bytes, without control bytes.
+  static std::string printablePath(const char* path) {
+    std::string text;
+    for (const char* at = path; *at && text.size() < 200; ++at)
+      text += static_cast<unsigned char>(*at) < 0x20 || *at == 0x7f ? '?' : *at;
+    return "\"" + text + (std::strlen(path) > 200 ? "...\"" : "\"");
+  }
+
+  // A body that grows past its endpoint's limit ends its connection; one
+  // that would pass the total the server holds of unfinished bodies is
+  // answered 503 and discarded.
+  static evhtp_res bodyArrived(evhtp_request_t* request, evbuffer* bytes, void* arg) {
     auto& connection = *static_cast<ServerConnection*>(arg);
     if (connection.refused) {
       evbuffer_drain(bytes, evbuffer_get_length(bytes));
       return EVHTP_RES_OK;
     }
-    connection.bodyBytes += evbuffer_get_length(bytes);
-    if (!connection.bodyLimit || connection.bodyBytes <= connection.bodyLimit) return EVHTP_RES_OK;
-    markCut(connection, "body size",
-            "its body passed the " + std::to_string(connection.bodyLimit) + " bytes its endpoint takes");
-    return EVHTP_RES_DATA_TOO_LONG;
+    const size_t arrived = evbuffer_get_length(bytes);
+    connection.bodyBytes += arrived;
+    if (connection.bodyLimit && connection.bodyBytes > connection.bodyLimit) {
+      markCut(connection, "body size",
+              "its body passed the " + std::to_string(connection.bodyLimit) + " bytes its endpoint takes");
+      return EVHTP_RES_DATA_TOO_LONG;
+    }
+    HttpServerRecord& r = record(*connection.worker->server());
+    connection.heldBodyBytes += arrived;
+    if (r.maxHeldBodyBytes <= 0 || (r.heldBodyBytes += static_cast<int64_t>(arrived)) <= r.maxHeldBodyBytes)
+      return EVHTP_RES_OK;
+    releaseBody(r, connection);
+    evbuffer_drain(bytes, arrived);
+    evbuffer_drain(request->buffer_in, evbuffer_get_length(request->buffer_in));
+    refuseAtHead(connection, request, "body memory", bodyMemoryReason(r, 0), EVHTP_RES_SERVUNAVAIL);
+    return EVHTP_RES_OK;
   }
 
   // --- Worker threads ---
@@ -906,6 +1024,10 @@ struct ServerDispatch {
     r.maxConnectionsPerPeer = limit(settings.maxConnectionsPerPeer, HttpServer::kDefaultMaxConnectionsPerPeer);
     r.maxConnections = limit(settings.maxConnections, HttpServer::kDefaultMaxConnections);
     r.headTimeout = interval(limit(settings.headTimeoutMs, HttpServer::kDefaultHeadTimeoutMs));
+    r.bodyTimeout = interval(limit(settings.bodyTimeoutMs, HttpServer::kDefaultBodyTimeoutMs));
+    r.maxHeldBodyBytes = settings.maxHeldBodyBytes == 0 ? HttpServer::kDefaultMaxHeldBodyBytes
+                                                        : std::max<int64_t>(settings.maxHeldBodyBytes, 0);
+    r.heldBodyBytes = 0;
     r.connectionCut = settings.connectionCut;
     r.connections = 0;
     event_config* config = event_config_new();
@@ -1103,6 +1225,8 @@ int HttpServer::getListeningOn(const ListeningAt*& out) const {
 }
 
 mgbool HttpServer::isSsl() const { return m_record->tls != nullptr; }
+
+int64_t HttpServer::heldBodyBytes() const { return m_record->heldBodyBytes.load(); }
 
 void HttpServer::postToAllWorkers(RefCountedPostedMessage* message) {
   HttpServerRecord& r = *m_record;

@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -427,6 +428,47 @@ bool ServerPumpEndpoint::serveDownstream(PumpRequest& request) {
   addHeaders(request.request, request.responseHeaders);
   session->start();
   return true;
+}
+
+bool ServerPumpEndpoint::answeredAtHead(evhtp_request_t* request, std::string& reason) const {
+  const char* path = request->uri && request->uri->path && request->uri->path->full ? request->uri->path->full : "";
+  const char* slash = std::strrchr(path, '/');
+  const char* command = slash ? slash + 1 : path;
+  const auto urlParameter = [&](const char* name) -> const char* {
+    if (!request->uri || !request->uri->query) return nullptr;
+    const char* value = evhtp_kv_find(request->uri->query, name);
+    return value;
+  };
+  const auto answer = [&](int status, const std::string& text) {
+    evbuffer_add(request->buffer_out, text.data(), text.size());
+    evhtp_send_reply(request, static_cast<evhtp_res>(status));
+    return true;
+  };
+  if (std::strcmp(command, "downstream") == 0 && acceptsSessions()) {
+    // A downstream takes no body.
+    const char* length = evhtp_header_find(request->headers_in, "Content-Length");
+    const bool body = (length && std::strcmp(length, "0") != 0) || evhtp_header_find(request->headers_in, "Transfer-Encoding");
+    if (!body) return false;
+    reason = "its pump downstream request carries a body, answered 400";
+    return answer(EVHTP_RES_BADREQ, "Invalid pump command");
+  }
+  if (std::strcmp(command, "upstream") != 0) {
+    reason = "it asked for the pump command \"" + std::string(command, std::min<size_t>(std::strlen(command), 64)) +
+             "\", which there is not, answered 500";
+    return answer(EVHTP_RES_SERVERR, "Invalid pump command");
+  }
+  const uint64_t sessionId = decimalParameter(urlParameter("s"));
+  const uint64_t chunkId = decimalParameter(urlParameter("cid"));
+  if (!sessionId || !chunkId) {
+    reason = "its pump upstream names no session or chunk";
+    return answer(EVHTP_RES_OK, "ERR:Missing or malformed s or cid");
+  }
+  if (m_sessions->find(sessionId)) return false;
+  reason = "its pump upstream names a session that is not open";
+  char text[96];
+  std::snprintf(text, sizeof text, "ERR%llu:Bad s=%llu", static_cast<unsigned long long>(chunkId),
+                static_cast<unsigned long long>(sessionId));
+  return answer(EVHTP_RES_OK, text);
 }
 
 bool ServerPumpEndpoint::serveUpstream(PumpRequest& request) {

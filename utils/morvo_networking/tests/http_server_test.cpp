@@ -1008,6 +1008,36 @@ TEST(HttpServerConcurrency, EveryCutConnectionIsToldWithItsSocketAndCause) {
        },
        "body size", "closed the connection of ",
        "it announced a body of 1000 bytes, answered 413 (the endpoint takes 100)"},
+      {"a request line past the parser's limit", [](TestServer&) {},
+       [](TestServer& test, std::vector<Socket>&) {
+         Socket s = Socket::connectTo(test.port);
+         s.send("GET /" + std::string(9000, 'a'));
+         return s;
+       },
+       "request line", "closed the connection of ", "its request line passed 8 KiB"},
+      {"a head that does not parse", [](TestServer&) {},
+       [](TestServer& test, std::vector<Socket>&) {
+         Socket s = Socket::connectTo(test.port);
+         s.send("G@T / HTTP/1.1\r\nHost: test\r\n\r\n");
+         return s;
+       },
+       "malformed request", "closed the connection of ", "its request does not parse ("},
+      {"a chunk size that does not read", [](TestServer&) {},
+       [](TestServer& test, std::vector<Socket>&) {
+         Socket s = Socket::connectTo(test.port);
+         s.send("POST / HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n");
+         return s;
+       },
+       "malformed request", "closed the connection of ", "its request does not parse ("},
+      {"a body dripped past the body time", [](TestServer& t) { t.bodyTimeoutMs = 500; },
+       [](TestServer& test, std::vector<Socket>&) {
+         Socket s = Socket::connectTo(test.port);
+         s.send("POST / HTTP/1.1\r\nHost: test\r\nContent-Length: 90\r\n\r\n");
+         for (int i = 0; i < 40 && s.send("b") && !s.closedByPeer(100ms); ++i) {
+         }
+         return s;
+       },
+       "body time", "closed the connection of ", "its request body was not whole within 0.5 s"},
       {"a connection past the address's cap", [](TestServer& t) { t.maxConnectionsPerPeer = 2; },
        [](TestServer& test, std::vector<Socket>& held) {
          for (int i = 0; i < 2; ++i) {
@@ -1037,8 +1067,89 @@ TEST(HttpServerConcurrency, EveryCutConnectionIsToldWithItsSocketAndCause) {
     ASSERT_EQ(cuts.size(), 1u);
     EXPECT_EQ(cuts[0].address, "127.0.0.1");
     EXPECT_EQ(cuts[0].kind, c.kind);
-    EXPECT_EQ(cuts[0].line, c.verb + localAddress(cut) + ": " + c.reason);
+    // A reason ending in "(" goes on with the parser's own words.
+    const std::string expected = c.verb + localAddress(cut) + ": " + c.reason;
+    if (expected.back() == '(')
+      EXPECT_EQ(cuts[0].line.substr(0, expected.size()), expected);
+    else
+      EXPECT_EQ(cuts[0].line, expected);
   }
+}
+
+// A request nothing could take is answered when its head is whole: a client
+// that sends only the head of a 50 MiB body hears at once, and the server
+// holds none of it.
+TEST(HttpServerConcurrency, ARequestForAPathNoEndpointServesIsRefusedAtItsHead) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/known", &takeBody);
+  ASSERT_TRUE(test.start());
+  Socket socket = Socket::connectTo(test.port);
+  ASSERT_TRUE(socket.send("POST /unknown HTTP/1.1\r\nHost: test\r\nContent-Length: 52428800\r\n\r\n"));
+  const std::string reply = socket.readUntil("\r\n\r\n");
+  EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 404") << reply;
+  EXPECT_TRUE(socket.closedByPeer(10s));
+  std::vector<TestServer::Cut> cuts;
+  for (int i = 0; i < 1000 && (cuts = test.cutsSoFar()).empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].kind, "no endpoint");
+  EXPECT_EQ(cuts[0].line, "closed the connection of " + localAddress(socket) +
+                              ": it asked for \"/unknown\", which no endpoint serves, answered 404");
+  EXPECT_EQ(test.server.heldBodyBytes(), 0);
+}
+
+// The unfinished bodies of all connections together stay within the
+// server's total: a body that would pass it is answered 503, whether its
+// length says so at its head or its bytes reach it on the way; the bodies
+// within it are served, and what a cut body held is free again.
+TEST(HttpServerConcurrency, UnfinishedBodiesTogetherStayWithinTheServersTotal) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/open", &takeBody)->setMaxBodyBytes(0);
+  constexpr int64_t kMiB = 1 << 20;
+  test.maxHeldBodyBytes = 4 * kMiB;
+  ASSERT_TRUE(test.start());
+  const auto head = [](int64_t length) {
+    return "POST /open HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Length: " + std::to_string(length) +
+           "\r\n\r\n";
+  };
+  const auto heldReaches = [&](int64_t bytes) {
+    for (int i = 0; i < 2000 && test.server.heldBodyBytes() < bytes; ++i) std::this_thread::sleep_for(2ms);
+    return test.server.heldBodyBytes() >= bytes;
+  };
+  const std::string part(kMiB + kMiB / 2, 'b');
+  const auto partBytes = static_cast<int64_t>(part.size());
+  Socket first = Socket::connectTo(test.port);
+  ASSERT_TRUE(first.send(head(2 * kMiB) + part));
+  ASSERT_TRUE(heldReaches(partBytes));
+  Socket second = Socket::connectTo(test.port);
+  ASSERT_TRUE(second.send(head(2 * kMiB) + part));
+  ASSERT_TRUE(heldReaches(2 * partBytes));
+  // 3 MiB held: an announced 2 MiB would pass 4 MiB.
+  Socket announced = Socket::connectTo(test.port);
+  ASSERT_TRUE(announced.send(head(2 * kMiB)));
+  EXPECT_EQ(announced.readUntil("\r\n\r\n").substr(0, 12), "HTTP/1.1 503");
+  EXPECT_TRUE(announced.closedByPeer(10s));
+  // A chunked body announces nothing: its bytes pass the total on the way.
+  Socket growing = Socket::connectTo(test.port);
+  ASSERT_TRUE(growing.send("POST /open HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  std::string reply;
+  for (int piece = 0; piece < 20 && reply.empty() && growing.send("40000\r\n" + std::string(0x40000, 'c') + "\r\n");
+       ++piece)
+    growing.readSome(reply, 5ms);
+  reply += growing.readUntil("\r\n\r\n");
+  EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 503") << reply.substr(0, 100);
+  EXPECT_TRUE(growing.closedByPeer(10s));
+  EXPECT_LE(test.server.heldBodyBytes(), 4 * kMiB);
+  // The bodies within the total are whole and served.
+  for (Socket* socket : {&first, &second}) {
+    ASSERT_TRUE(socket->send(std::string(kMiB / 2, 'b')));
+    EXPECT_EQ(bodyOf(socket->readAll(20s)), std::to_string(2 * kMiB));
+  }
+  EXPECT_EQ(test.server.heldBodyBytes(), 0);
+  std::vector<std::string> kinds;
+  for (const TestServer::Cut& cut : test.cutsSoFar()) kinds.push_back(cut.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"body memory", "body memory"}));
 }
 
 // Addresses that already hold connections share three quarters of the

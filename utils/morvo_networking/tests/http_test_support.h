@@ -297,6 +297,8 @@ struct TestServer {
     settings.maxConnectionsPerPeer = maxConnectionsPerPeer;
     settings.maxConnections = maxConnections;
     settings.headTimeoutMs = headTimeoutMs;
+    settings.bodyTimeoutMs = bodyTimeoutMs;
+    settings.maxHeldBodyBytes = maxHeldBodyBytes;
     settings.connectionCut = [this](const std::string& address, const char* kind, const std::string& line) {
       const std::lock_guard hold(cutsLock);
       cuts.push_back({address, kind, line});
@@ -327,6 +329,8 @@ struct TestServer {
   int32_t maxConnectionsPerPeer = 0;
   int32_t maxConnections = 0;
   int32_t headTimeoutMs = 0;
+  int32_t bodyTimeoutMs = 0;
+  int64_t maxHeldBodyBytes = 0;
 
   std::vector<Cut> cutsSoFar() const {
     const std::lock_guard hold(cutsLock);

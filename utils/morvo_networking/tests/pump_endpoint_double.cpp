@@ -26,6 +26,7 @@ class PumpEndpointDouble final : public PumpEndpointBase {
   bool acceptsSessions() const override { return m_settings->sessions; }
   bool serveDownstream(PumpRequest& request) override { return answer(request, "down"); }
   bool serveUpstream(PumpRequest& request) override { return answer(request, "up"); }
+  bool answeredAtHead(evhtp_request*, std::string&) const override { return false; }
 
  private:
   bool answer(PumpRequest& request, const char* kind) const {

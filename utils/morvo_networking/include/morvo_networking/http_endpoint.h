@@ -266,14 +266,21 @@ class MORVO_API HttpServer final : public LongLivedThread, public IEventLoopThre
     // of the total are not in use, the rest stays for addresses holding
     // none. A request head (its line and headers) must arrive within the
     // head time from its first byte, in at most kMaxHeadBytes, or its
-    // connection is closed.
+    // connection is closed. A request body must be whole within the body
+    // time from the end of its head, and the unfinished bodies of all
+    // connections together hold at most maxHeldBodyBytes: a request whose
+    // body would pass it is answered 503 and its connection closed.
     int32_t idleTimeoutMs = 0;
     int32_t writeTimeoutMs = 0;
     int32_t maxConnectionsPerPeer = 0;
     int32_t maxConnections = 0;
     int32_t headTimeoutMs = 0;
+    int32_t bodyTimeoutMs = 0;
+    int64_t maxHeldBodyBytes = 0;
     // Told of every connection the server refuses or cuts for a limit
-    // above (or a body past its endpoint's): the peer's address without
+    // above, a body past its endpoint's, a request no endpoint could take,
+    // a request line past the parser's limit or a request that does not
+    // parse: the peer's address without
     // its port, a short kind of the cause, and a line that names the
     // socket's address and the cause. Called on the server's threads, so
     // it must be thread-safe and quick (a rate-limited log, for instance).
@@ -284,6 +291,8 @@ class MORVO_API HttpServer final : public LongLivedThread, public IEventLoopThre
   static constexpr int32_t kDefaultMaxConnectionsPerPeer = 64;
   static constexpr int32_t kDefaultMaxConnections = 1024;
   static constexpr int32_t kDefaultHeadTimeoutMs = 10000;
+  static constexpr int32_t kDefaultBodyTimeoutMs = 60000;
+  static constexpr int64_t kDefaultMaxHeldBodyBytes = int64_t{64} << 20;
   static constexpr size_t kMaxHeadBytes = 64 << 10;
 
   HttpServer();
@@ -298,6 +307,8 @@ class MORVO_API HttpServer final : public LongLivedThread, public IEventLoopThre
   // The number of listen entries; after `start` they hold the bound ports.
   int getListeningOn(const ListeningAt*& out) const;
   mgbool isSsl() const;
+  // The bytes of unfinished request bodies the connections hold now.
+  int64_t heldBodyBytes() const;
   // Runs the message once on every registered worker thread.
   void postToAllWorkers(RefCountedPostedMessage* message);
 

@@ -38,6 +38,7 @@ class MORVO_API ServerPumpEndpoint final : public PumpEndpointBase {
   bool acceptsSessions() const override { return callbacks.connect != nullptr; }
   bool serveDownstream(PumpRequest& request) override;
   bool serveUpstream(PumpRequest& request) override;
+  bool answeredAtHead(evhtp_request* request, std::string& reason) const override;
 
   // The sessions whose connections are open.
   int sessionCount() const;

@@ -65,6 +65,12 @@ struct ServerConnection {
   // The current request's body so far, and the most its endpoint takes.
   uint64_t bodyBytes = 0;
   uint64_t bodyLimit = 0;
+  // The bytes of the unfinished body that count against the server's
+  // total of held bodies; the body began arriving at `bodyBegan` and must
+  // be whole within the body time while `bodyArriving`.
+  uint64_t heldBodyBytes = 0;
+  bool bodyArriving = false;
+  std::chrono::steady_clock::time_point bodyBegan;
   // The current request was refused before its body: the body is
   // discarded, the request never reaches an endpoint, and the connection
   // ends once the refusal has gone out.
@@ -104,6 +110,10 @@ class PumpEndpointBase : public Endpoint {
   // Each answers the request itself; false makes the server reply 500.
   virtual bool serveDownstream(PumpRequest& request) = 0;
   virtual bool serveUpstream(PumpRequest& request) = 0;
+  // Called once a request's head is whole, before any of its body is
+  // read: a request nothing here could take is answered at once and true
+  // is returned, with the reason for the server's line.
+  virtual bool answeredAtHead(evhtp_request* request, std::string& reason) const = 0;
 
  protected:
   PumpEndpointBase(const KUtils::CharString& path, void* userData) : Endpoint(path, userData, Pump) {}
