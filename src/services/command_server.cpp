@@ -131,6 +131,11 @@ bool headerNamed(std::string_view header, std::string_view name, std::string_vie
   return true;
 }
 
+// A byte of an HTTP token (a header's name).
+bool isTokenByte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
 Arrival requestArrival(const std::string& received) {
   const size_t headEnd = received.find("\r\n\r\n");
   if (headEnd == std::string::npos) {
@@ -140,10 +145,22 @@ Arrival requestArrival(const std::string& received) {
   if (headEnd > kMaxHeadBytes) {
     return {Arrival::Refused, 431, "Request Header Fields Too Large", "the request head is too long"};
   }
+  // A method that carries a command must say how long it is.
+  const std::string_view method(received.data(), std::min(received.find(' '), headEnd));
+  const bool carriesBody = method == "POST" || method == "PUT" || method == "PATCH";
+  bool lengthGiven = false;
   size_t length = 0;
   for (size_t line = received.find("\r\n") + 2; line < headEnd;) {
     const size_t next = received.find("\r\n", line);
     const std::string_view header(received.data() + line, next - line);
+    // A header's name is a token right before its colon; a folded line or
+    // white space before the colon is read differently by different
+    // parsers, so it is refused, not guessed at.
+    const size_t colon = header.find(':');
+    if (colon == 0 || colon == std::string_view::npos ||
+        !std::all_of(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(colon), isTokenByte)) {
+      return {Arrival::Refused, 400, "Bad Request", "a header line is malformed"};
+    }
     std::string_view value;
     if (headerNamed(header, "transfer-encoding:", value)) {
       // A command's length is known before it is sent.
@@ -157,8 +174,12 @@ Arrival requestArrival(const std::string& received) {
       const size_t given = value.size() > 7 ? kMaxRequestBytes + 1 : std::stoul(std::string(value));
       if (given > kMaxRequestBytes) return {Arrival::Refused, 413, "Payload Too Large", "the command is too long"};
       length = given;
+      lengthGiven = true;
     }
     line = next + 2;
+  }
+  if (carriesBody && !lengthGiven) {
+    return {Arrival::Refused, 411, "Length Required", "a command body needs a Content-Length"};
   }
   if (received.size() - (headEnd + 4) < length) return {};
   return {Arrival::Complete};

@@ -499,9 +499,9 @@ TEST_F(CommandServerSlowPeers, UnfinishedRequestsBeyondTheHandlerCountWaitWithou
   // second more.
   EXPECT_EQ(log.count("its request did not arrive within 3 s"), 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (log.count("... and 99 more from 127.0.0.1") == 0 && std::chrono::steady_clock::now() < deadline)
+  while (log.count("... and 99 more \"408\" lines from 127.0.0.1") == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(log.count("... and 99 more from 127.0.0.1"), 1);
+  EXPECT_EQ(log.count("... and 99 more \"408\" lines from 127.0.0.1"), 1);
 }
 
 // Heads the poll loop answers at once, without a handler waiting for a body
@@ -519,6 +519,15 @@ TEST_F(CommandServerSlowPeers, HeadsThatCannotBeServedAreAnsweredAtOnce) {
       {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40000\r\n\r\n", "HTTP/1.1 413 "},
       {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 12x\r\n\r\n", "HTTP/1.1 400 "},
       {"GET /ping HTTP/1.1\r\nX-Filler: " + std::string(20000, 'x') + "\r\n\r\n", "HTTP/1.1 431 "},
+      // No length: the handler would wait for the body until the deadline.
+      {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 411 "},
+      {"PUT /command HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{}", "HTTP/1.1 411 "},
+      // Header lines other parsers read differently: white space before
+      // the colon, a folded line, no colon at all.
+      {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding : chunked\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\nX-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n",
+       "HTTP/1.1 400 "},
+      {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length 2\r\n\r\n{}", "HTTP/1.1 400 "},
   };
   const LockedLogCapture log;
   for (const Case& c : cases) {
