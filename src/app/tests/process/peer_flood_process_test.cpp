@@ -136,12 +136,12 @@ TEST_F(PeerFloodProcess, FloodsLeaveAboutALineASecondAndOneThatCountsTheRest) {
   const int missing = countOf(text, "Command server: answered 404 to GET /nowhere from 127.0.0.1");
   EXPECT_GE(missing, 1);
   EXPECT_LE(missing, allowed) << seconds;
-  EXPECT_GE(countOf(text, "more from 127.0.0.1"), 3) << text.right(4000).toStdString();
+  EXPECT_GE(countOf(text, "lines from 127.0.0.1"), 3) << text.right(4000).toStdString();
   EXPECT_FALSE(text.contains("renderer: 0x"));
   // None counts as a scene warning.
   for (const QByteArray& line : text.split('\n')) {
     if (line.contains("TM_SERVER_STATUS") || line.contains("Refusing service") || line.contains("answered 404") ||
-        line.contains("more from 127.0.0.1")) {
+        line.contains("lines from 127.0.0.1")) {
       EXPECT_FALSE(line.contains("[Wrn]") || line.contains("[ERR]")) << line.toStdString();
     }
   }

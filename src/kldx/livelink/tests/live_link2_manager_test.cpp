@@ -2,6 +2,7 @@
 // connection requests it serves, its single session slot, and the end of a
 // session.
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,87 @@ using Morvo::Networking::SessionError_Refused;
 namespace LL = Morvo::LiveLink;
 
 class LiveLink2ManagerConcurrency : public LiveLink2Test {};
+
+// A plain loopback connection to the manager's port from `source`, whose
+// reads give up after five seconds; -1 when it cannot be made.
+int rawConnection(uint32_t port, const char* source = "127.0.0.1") {
+  const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval wait{5, 0};
+  if (::bind(peer, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+      ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0 ||
+      ::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(peer);
+    return -1;
+  }
+  return peer;
+}
+
+// Sends `request` and reads the answer until the server closes (or five
+// seconds pass without a byte).
+std::string answerTo(int peer, const std::string& request) {
+  if (::send(peer, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
+  std::string answer;
+  char bytes[4096];
+  for (ssize_t got; (got = ::recv(peer, bytes, sizeof bytes, 0)) > 0;) answer.append(bytes, static_cast<size_t>(got));
+  return answer;
+}
+
+// A request nothing here could take (a path without an endpoint, an
+// upstream naming no open session) is answered at its head: a peer that
+// sends only the head of a 50 MiB body hears at once, and the refusal is an
+// information line naming the socket and the reason.
+TEST_F(LiveLink2ManagerConcurrency, RequestsNothingCouldTakeAreAnsweredAtTheirHead) {
+  const struct {
+    const char* target;
+    const char* status;
+    const char* body;
+    const char* reason;
+  } cases[] = {
+      {"/elsewhere", "HTTP/1.1 404", "404 Not found", "it asked for \"/elsewhere\", which no endpoint serves"},
+      {"/dr2/livelink/upstream?s=12345&cid=7", "HTTP/1.1 200", "ERR7:Bad s=12345",
+       "its pump upstream names a session that is not open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const int peer = rawConnection(manager->port());
+    ASSERT_GE(peer, 0);
+    const std::string answer =
+        answerTo(peer, std::string("POST ") + c.target + " HTTP/1.1\r\nHost: test\r\nContent-Length: 52428800\r\n\r\n");
+    ::close(peer);
+    EXPECT_EQ(answer.substr(0, 12), c.status) << answer;
+    EXPECT_NE(answer.find(c.body), std::string::npos) << answer;
+    EXPECT_TRUE(eventually([&] { return log.count(LogInfo, c.reason) == 1; })) << log.all();
+  }
+  EXPECT_EQ(log.count(LogInfo, "LiveLink2 server closed the connection of 127.0.0.1:"), 2) << log.all();
+}
+
+// Refusals from many addresses are held to a few lines a second of their
+// kind over all of them, and counted.
+TEST_F(LiveLink2ManagerConcurrency, RefusalsFromManyAddressesAreHeldToTheTotalOfTheirKind) {
+  constexpr int kAddresses = 60;
+  const auto started = std::chrono::steady_clock::now();
+  for (int host = 2; host < 2 + kAddresses; ++host) {
+    const std::string source = "127.0.3." + std::to_string(host);
+    const int peer = rawConnection(manager->port(), source.c_str());
+    ASSERT_GE(peer, 0) << source;
+    const std::string answer =
+        answerTo(peer, "GET /dr2/livelink/downstream HTTP/1.1\r\nHost: test\r\nConnection: close\r\n\r\n");
+    ::close(peer);
+    ASSERT_EQ(answer.substr(0, 12), "HTTP/1.1 403") << answer;
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  const int written = log.count(LogInfo, "connection request was missing required URL parameters");
+  EXPECT_GE(written, 1);
+  EXPECT_LE(written, 10 * (static_cast<int>(seconds.count()) + 1)) << log.all();
+  EXPECT_TRUE(eventually([&] { return log.count(LogInfo, "lines from other peers") >= 1; })) << log.all();
+}
 
 TEST_F(LiveLink2ManagerConcurrency, RefusesRequestsItCannotServe) {
   struct Case {
@@ -109,7 +191,7 @@ TEST_F(LiveLink2ManagerConcurrency, ConnectionsPastTheAddressCapAreRefusedWithAL
     ASSERT_EQ(::connect(sockets.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   }
   const std::string refused = "LiveLink2 server refused a connection from 127.0.0.1:";
-  const std::string count = "... and " + std::to_string(kRefused - 1) + " more from 127.0.0.1";
+  const std::string count = "... and " + std::to_string(kRefused - 1) + " more \"address cap\" lines from 127.0.0.1";
   const bool counted = eventually([&] { return log.count(LogInfo, count) == 1; });
   closeAll();
   EXPECT_TRUE(counted) << log.all();

@@ -61,12 +61,12 @@ TEST_F(WindowPeerLog, AFloodOfRefusalsShowsAsALineAndItsCount) {
   for (const QDeadlineTimer deadline(5000); !deadline.hasExpired();) {
     QTest::qWait(100);
     shown = view->toPlainText();
-    if (shown.contains(QStringLiteral("more from 127.0.0.1"))) break;
+    if (shown.contains(QStringLiteral("lines from 127.0.0.1"))) break;
   }
   const int lines = static_cast<int>(shown.count(QStringLiteral("Command server: answered 404 to GET /nowhere")));
   EXPECT_GE(lines, 1) << shown.right(2000).toStdString();
   EXPECT_LE(lines, 4) << shown.right(2000).toStdString();
-  EXPECT_TRUE(shown.contains(QStringLiteral("more from 127.0.0.1"))) << shown.right(2000).toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("lines from 127.0.0.1"))) << shown.right(2000).toStdString();
   EXPECT_EQ(window->statusStrip()->warningsButton()->defaultAction()->text(), warningsBefore);
   EXPECT_EQ(window->statusStrip()->warningsButton()->isVisible(), warningsShownBefore);
 }
