@@ -152,7 +152,13 @@ ErrorCode DialogManager::initAndUnpack() {
   ErrorCode error = initInstaller();
   if (error) return error;
   const int32_t result = runInstallOperation(1);
-  if (result != 0) return ErrorCode("DialogManager::initAndUnpack", result, "Failed to unpack the installation");
+  if (result == 0) return {};
+  // The first refusal says why (a destination outside the unpack folder,
+  // a folder that could not be made).
+  const ErrorsSummary* errors = m_engine->getErrorsSummary();
+  if (errors != nullptr && errors->count() > 0)
+    return ErrorCode("DialogManager::initAndUnpack", result, "Failed to unpack the installation: %s", errors->line(0));
+  return ErrorCode("DialogManager::initAndUnpack", result, "Failed to unpack the installation");
   return {};
 }
 

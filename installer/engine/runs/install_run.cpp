@@ -368,6 +368,9 @@ int32_t Installer::installFiles(InstallerUI* ui) {
                        (m_unpackOnly || !backup.failed());
   if (!filesOk && firstError.empty()) firstError = "ERROR: The backup file could not be written";
   bool failed = !filesOk;
+  // An unpack-only run has no finish page: its first refusal is the reason
+  // the front-end gives beside its error.
+  if (m_unpackOnly && !filesOk) m_errors->add(firstError.c_str());
   if (m_unpackOnly) {
     for (const auto& embedded : m_embedded) {
       if (!embedded->m_unpackOnly) continue;

@@ -471,6 +471,14 @@ TEST_F(EndToEnd, UnpackingWritesOnlyInsideTheUnpackFolder) {
   const auto before = snapshot(home.path());
   Terminal unpack({"-unpackInstall=" + folder, "-gui=0", "-auto", "-debug=1"}, home.path(), setup.c_str());
   EXPECT_NE(unpack.finish(30), 0) << unpack.transcript();
+  // The console gives the first refusal's reason beside the error.
+  const std::string console = unpack.transcript();
+  const size_t error = console.find("Failed to unpack the installation: ERROR: The destination ");
+  ASSERT_NE(error, std::string::npos) << console;
+  const std::string reason = console.substr(error, console.find('\n', error) - error);
+  EXPECT_TRUE(reason.find(beside + " is not inside the unpack folder " + folder) != std::string::npos ||
+              reason.find(home.path() + "/escaped is not inside the unpack folder " + folder) != std::string::npos)
+      << reason;
   // The debug log names each refused destination.
   const std::string debugLog = home.file("installer_debug.log");
   const std::string said = PayloadTest::readFile(debugLog);
