@@ -72,4 +72,31 @@ TEST(ReadOutsideFile, KeepsEveryByteOfTheFile) {
   EXPECT_EQ(contents, bytes);
 }
 
+// A reader that knows how its files start checks the first bytes before it
+// reads the rest: a sparse gigabyte costs a few KiB.
+TEST(ReadOutsideFile, AFileThatDoesNotStartAsItsKindIsRefusedByItsFirstBytes) {
+  const struct {
+    std::string_view first;
+    bool object;
+  } starts[] = {{"{", true},          {" \r\n\t{\"a\":1}", true}, {"\xEF\xBB\xBF{", true}, {"", false},
+                {"[1]", false},       {std::string_view("\0\0{", 3), false}, {"x{", false},
+                {"\xEF\xBB\xBF", false}};
+  for (const auto& c : starts) EXPECT_EQ(KUtils::startsAsJsonObject(c.first), c.object) << c.first;
+
+  ScratchDir dir;
+  writeFile(dir / "scene.klscene", "{\"a\": 1}");
+  writeFile(dir / "sparse.klscene", "");
+  ASSERT_EQ(::truncate((dir / "sparse.klscene").c_str(), off_t{1} << 30), 0);
+  std::string contents;
+  EXPECT_EQ(readOutsideFile((dir / "scene.klscene").c_str(), 1 << 20, contents, &KUtils::startsAsJsonObject, "a scene"),
+            "");
+  EXPECT_EQ(contents, "{\"a\": 1}");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(readOutsideFile((dir / "sparse.klscene").c_str(), KUtils::kMaxSceneFileBytes, contents,
+                            &KUtils::startsAsJsonObject, "a scene"),
+            "does not start as a scene");
+  EXPECT_EQ(contents.capacity() < (1u << 20), true);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
 }  // namespace

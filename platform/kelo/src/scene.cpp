@@ -98,7 +98,11 @@ ErrorCode KeloScene::read(const char* path, ProgressCallback* progress, ScenePlu
     return ErrorCode("KeloScene::readFile", kSceneErrorCode, "no file named");
   }
   std::string text;
-  if (const std::string failure = KUtils::readOutsideFile(path, KUtils::kMaxSceneFileBytes, text); !failure.empty()) {
+  // A scene is a JSON object: a file that starts otherwise (a sparse or a
+  // foreign file a peer named) is refused by its first bytes.
+  if (const std::string failure = KUtils::readOutsideFile(path, KUtils::kMaxSceneFileBytes, text,
+                                                          &KUtils::startsAsJsonObject, "a scene (a JSON object)");
+      !failure.empty()) {
     setError(path, 0, "cannot read " + std::string(path) + ": " + failure);
     return ErrorCode("KeloScene::readFile", kSceneErrorCode, "cannot read %s: %s", path, failure.c_str());
   }

@@ -2,6 +2,7 @@
 // exporter, broken files, and values written and read afterwards.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "kelo/param_value.h"
 #include "kelo/scene.h"
 #include "kelo/scene_exporter.h"
+#include "kutils/files/outside_file.h"
 #include "recording_progress.h"
 #include "test_paths.h"
 
@@ -397,6 +399,47 @@ TEST_F(SceneFileTest, DevicesAndPipesAreRefusedWithoutReading) {
     const ErrorCode error = scene.readFile(path.c_str(), nullptr, 1, nullptr);
     ASSERT_TRUE(error) << path;
     EXPECT_EQ(scene.getLastError().message, "cannot read " + path + ": not a regular file");
+    EXPECT_EQ(scene.getNumPlugins(), 0);
+  }
+}
+
+// A file named as a scene is read whole only when it starts as one and fits
+// in what memory is left: a 2 GiB sparse file (what a peer may name) and a
+// sparse one that starts as a scene but is larger than a quarter of the
+// memory left are refused at once, holding a few KiB of them.
+TEST_F(SceneFileTest, ASparseFileIsRefusedByItsFirstBytesAndTheMemoryLeft) {
+  const uint64_t quarterLeft = KUtils::memoryLeftBytes() / 4;
+  ASSERT_GT(quarterLeft, 0u);
+  struct Case {
+    const char* stem;
+    std::string start;
+    uint64_t size;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {"sparse", "", uint64_t{2} << 30, ": does not start as a scene (a JSON object)"},
+      {"foreign", "PK\x03\x04", uint64_t{2} << 30, ": does not start as a scene (a JSON object)"},
+  };
+  // Twice the quarter: the memory left may change between two looks.
+  if (2 * quarterLeft < KUtils::kMaxSceneFileBytes)
+    cases.push_back({"huge", "{\"format\": \"klscene\"", 2 * quarterLeft, " bytes, a quarter of the memory left"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    const TempFile file(c.stem);
+    {
+      std::ofstream(file.path, std::ios::binary) << c.start;
+    }
+    ASSERT_EQ(::truncate(file.path.c_str(), static_cast<off_t>(c.size)), 0);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    KeloScene scene(manager_, nullptr, 0);
+    ASSERT_TRUE(scene.readFile(file.path.c_str(), nullptr, 1, nullptr));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const std::string& message = scene.getLastError().message;
+    EXPECT_EQ(message.rfind("cannot read " + file.path + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 << 10) << "KiB more at the peak";
     EXPECT_EQ(scene.getNumPlugins(), 0);
   }
 }
