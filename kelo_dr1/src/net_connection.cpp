@@ -37,23 +37,43 @@ namespace {
 
 // Whether one more accepted record from `address` stays within the caps. A
 // quarter of the total stays for addresses that hold no connection, so that
-// the peers of a few addresses cannot lock every other one out.
-bool admits(const KUtils::HashMap<uint64_t, NetConnection>& map, const NetAddress& address, int32_t perAddress,
-            int32_t total) {
+// the peers of a few addresses cannot lock every other one out. Full: every
+// slot of the total is taken (the address is within its own cap).
+enum class Admission { Admitted, Refused, Full };
+Admission admits(const KUtils::HashMap<uint64_t, NetConnection>& map, const NetAddress& address, int32_t perAddress,
+                 int32_t total) {
   int32_t all = 0;
   int32_t fromAddress = 0;
   for (uint32_t i = 0; i < map.bucketCount(); ++i) {
-    if (!map.isUsed(i) || !map.value(i).accepted) continue;
+    if (!map.isUsed(i) || !map.value(i).accepted || map.value(i).gaveWay) continue;
     ++all;
     if (map.value(i).peerAddress.toU32() == address.toU32()) ++fromAddress;
   }
+  if (perAddress > 0 && fromAddress >= perAddress) return Admission::Refused;
+  if (total <= 0) return Admission::Admitted;
+  if (all >= total) return Admission::Full;
   const int32_t shared = total - total / 4;
-  return (total <= 0 || all < (fromAddress > 0 ? shared : total)) && (perAddress <= 0 || fromAddress < perAddress);
+  return all < (fromAddress > 0 ? shared : total) ? Admission::Admitted : Admission::Refused;
+}
+
+// The oldest accepted record whose peer has sent no complete frame, or the
+// map's bucket count when there is none.
+uint32_t oldestUnheard(const KUtils::HashMap<uint64_t, NetConnection>& map) {
+  uint32_t oldest = map.bucketCount();
+  for (uint32_t i = 0; i < map.bucketCount(); ++i) {
+    if (!map.isUsed(i)) continue;
+    const NetConnection& record = map.value(i);
+    if (!record.accepted || record.gaveWay || !record.hasSocket() || record.socket->heard()) continue;
+    if (oldest == map.bucketCount() || record.socket->lastActivity() < map.value(oldest).socket->lastActivity())
+      oldest = i;
+  }
+  return oldest;
 }
 
 }  // namespace
 
-uint64_t NetConnectionMap::addConnection(const NetConnection& record, int32_t perAddress, int32_t total) {
+uint64_t NetConnectionMap::addConnection(const NetConnection& record, int32_t perAddress, int32_t total,
+                                         NetAddress* gaveWay) {
   if (record.type == kDatagramSocket) {
     KUtils::SpinWriteHold guard(lock_);
     if (closed_) return kNoPeer;
@@ -66,8 +86,22 @@ uint64_t NetConnectionMap::addConnection(const NetConnection& record, int32_t pe
     if (id != kBroadcastPeer && id != kNoPeer && id != kAllPeers) {
       KUtils::SpinWriteHold guard(lock_);
       if (closed_) return kNoPeer;
-      if (record.accepted && !admits(map_, record.peerAddress, perAddress, total)) return kNoPeer;
-      if (map_.find(id) == map_.bucketCount()) {
+      if (map_.find(id) != map_.bucketCount()) {
+        // The id is taken: another is tried.
+      } else if (!record.accepted) {
+        map_.insert(id, record);
+        return id;
+      } else {
+        const Admission admission = admits(map_, record.peerAddress, perAddress, total);
+        if (admission == Admission::Refused) return kNoPeer;
+        if (admission == Admission::Full) {
+          const uint32_t oldest = oldestUnheard(map_);
+          if (oldest == map_.bucketCount()) return kNoPeer;
+          NetConnection& leaving = map_.value(oldest);
+          leaving.gaveWay = true;
+          leaving.socket->shutdownBoth();
+          if (gaveWay != nullptr) *gaveWay = leaving.peerAddress;
+        }
         map_.insert(id, record);
         return id;
       }

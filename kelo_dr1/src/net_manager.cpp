@@ -103,6 +103,7 @@ StreamEnd receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint6
         }
         if (chop->frames() != framesBefore) {
           socket.touch(manager.nowMs());
+          socket.markHeard();
           heard = true;
         }
         if (received == 0) return StreamEnd::Closed;
@@ -119,11 +120,13 @@ StreamEnd receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint6
 }
 
 // The shared-memory receive loop of a connection, feeding the chopper.
-void receiveShared(TNetIPCChannel& channel, int socket, PChop* chop, uint64_t peerId, int waitMs) {
+void receiveShared(TNetIPCChannel& channel, NetSocket& socket, PChop* chop, uint64_t peerId, int waitMs) {
   channel.receiveLoop(
-      socket,
+      socket.get(),
       [&](const uint8_t* bytes, size_t length) {
+        const uint64_t framesBefore = chop->frames();
         const int fed = chop->feed(bytes, length, peerId, nullptr);
+        if (chop->frames() != framesBefore) socket.markHeard();
         return fed == 0 ? 0 : 1;
       },
       waitMs);
@@ -531,8 +534,17 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
       record.receiveChannel = receive;
     }
   }
+  // The connection's age, by which the oldest silent one gives way.
+  accepted->socket->touch(manager.nowMs());
+  NetAddress gaveWay;
   const uint64_t peerId = manager.connections_.addConnection(record, manager.limits_.maxConnectionsPerAddress,
-                                                             manager.limits_.maxConnections);
+                                                             manager.limits_.maxConnections, &gaveWay);
+  if (peerId != kNoPeer && !gaveWay.isZero()) {
+    manager.logConnection(gaveWay, "gave way", "closed",
+                          "every one of the %d connection slots was taken, and it had sent no complete frame: it "
+                          "gave way to a connection from %s",
+                          manager.limits_.maxConnections, NetAddress(record.peerAddress).toString());
+  }
   if (peerId == kNoPeer) {
     manager.logConnection(record.peerAddress, "refused", "refused",
                           "past the connection caps (%d per address, %d in all, a quarter of them for addresses "
@@ -551,7 +563,7 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
   parser->onConnect(peerId, 0, chop);
 
   if (record.receiveChannel) {
-    receiveShared(*record.receiveChannel, descriptor, chop, peerId, manager.ipc_.dataReadyWaitMs);
+    receiveShared(*record.receiveChannel, *accepted->socket, chop, peerId, manager.ipc_.dataReadyWaitMs);
   } else {
     // A peer that connects and says nothing holds a connection slot of its
     // address: it is let go once the opening time passes.
@@ -640,7 +652,7 @@ void NetWorkers::connect(const std::shared_ptr<ConnectRequest>& request) {
   request->done.set();
 
   if (record.receiveChannel) {
-    receiveShared(*record.receiveChannel, descriptor, chop, peerId, manager.ipc_.dataReadyWaitMs);
+    receiveShared(*record.receiveChannel, *socket, chop, peerId, manager.ipc_.dataReadyWaitMs);
   } else {
     receiveStream(manager, *socket, chop, peerId, true, 0);
   }

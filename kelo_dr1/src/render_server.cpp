@@ -232,10 +232,13 @@ int RenderServer::onConnectionLost(uint64_t connection) {
   if (connection == 0 || connection != client_.load()) return 0;
   uint32_t octets[4];
   clientAddress(octets);
-  // The network manager also closes a client that sent nothing for its idle
-  // time, the server's own pings not counted.
-  log(kLogWarning, "Lost the connection to DR client %s: it disconnected or sent nothing for %d s",
-      AddressText(octets).text, limits().idleTimeoutMs / 1000);
+  // The client left, or the network manager closed it for its idle time
+  // (the server's own pings not counted): the peer's doing, an information
+  // line with how long it had been silent.
+  const AddressText peer(octets);
+  const int64_t silentMs = msSinceHeard(connection);
+  peerLog(peer.text, kLogInfo, "Lost the connection to DR client %s, %.1f s after its last frame", peer.text,
+          static_cast<double>(std::max<int64_t>(silentMs, 0)) / 1000.0);
   abort_ = 1;
   setProgressState(1);
   wake();
@@ -586,7 +589,9 @@ void RenderServer::runSession() {
   const int received = receiveStream(reply, client_.load(), kStreamScene, request.data(),
                                      static_cast<uint32_t>(request.size()));
   if (received == 0 || reply.type != TM_PROCESS_STREAM) {
-    log(kLogError, "Error receiving DR scene (%i), closing DR session", received);
+    // The scene comes from the client: one that sends none (or leaves) is
+    // the peer's doing, an information line through the peer limit.
+    peerLog(client.text, kLogInfo, "DR session from %s ended: its scene did not arrive (%i)", client.text, received);
     endSession();
   } else {
     enableAssetsTransfer(true);

@@ -66,9 +66,16 @@ TEST(NetLimits, ConnectionsBeyondTheCapsAreClosedAtAccept) {
   for (const sockaddr_in* address : {&first, &first, &second}) {
     kept.push_back(std::make_unique<RawClient>(port, address));
     ASSERT_TRUE(kept.back()->connected());
+    // A connection that spoke keeps its slot when all are taken.
+    kept.back()->send(makeFrame(kMsgHostNameReply, {'x', 0}));
     const int expected = static_cast<int>(kept.size());
     ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == expected; }));
   }
+  ASSERT_TRUE(eventually([&] {
+    for (int i = 0; i < server.manager.GetPeerCount(); ++i)
+      if (server.manager.GetPeerInfo(i).hostName[0] != 'x') return false;
+    return true;
+  }));
   RawClient thirdFromFirst(port, &first);
   EXPECT_TRUE(thirdFromFirst.closedByPeer(10)) << "per-address cap";
   RawClient beyondTotal(port, &third);
@@ -172,6 +179,50 @@ TEST(NetLimits, BytesThatCompleteNoFrameNeitherOpenNorKeepAConnection) {
   host.send(frame);
   ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 1; }));
   EXPECT_TRUE(eventually([&] { return server.manager.GetPeerInfo(0).hostName[0] == 'x'; }));
+}
+
+// When every slot is taken, the oldest connection that has sent no complete
+// frame gives way to the newcomer, with a line naming both; connections that
+// spoke keep theirs. Many addresses holding a silent socket each thus never
+// lock a host out.
+TEST(NetLimits, WhenEverySlotIsTakenTheOldestSilentConnectionGivesWay) {
+  Node server;
+  NetLimits limits;
+  limits.maxConnections = 4;
+  // Silent connections stay until they give way.
+  limits.openingTimeoutMs = -1;
+  server.manager.setLimits(limits);
+  const int port = server.listen();
+  ASSERT_NE(port, 0);
+  const Bytes frame = makeFrame(kMsgHostNameReply, {'x', 0});
+  const sockaddr_in spoke = from(2);
+  RawClient host(port, &spoke);
+  host.send(frame);
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerInfo(0).hostName[0] == 'x'; }));
+  std::vector<std::unique_ptr<RawClient>> silent;
+  std::vector<sockaddr_in> addresses;
+  for (uint32_t last = 3; last <= 8; ++last) addresses.push_back(from(last));
+  for (size_t i = 0; i < 3; ++i) {
+    silent.push_back(std::make_unique<RawClient>(port, &addresses[i]));
+    const uint32_t expected = static_cast<uint32_t>(i) + 2;
+    ASSERT_TRUE(eventually([&] { return server.manager.connectionCount() == expected; }));
+  }
+  // Full: each newcomer takes the place of the oldest silent one.
+  for (size_t i = 3; i < 6; ++i) {
+    silent.push_back(std::make_unique<RawClient>(port, &addresses[i]));
+    ASSERT_TRUE(silent.back()->connected());
+    EXPECT_TRUE(silent[i - 3]->closedByPeer(10)) << i;
+  }
+  EXPECT_FALSE(silent[5]->closedByPeer(1));
+  EXPECT_EQ(server.manager.connectionCount(), 4u);
+  // The host that spoke was never the one to go, and is still served.
+  host.send(makeFrame(kMsgHostNameReply, {'y', 0}));
+  EXPECT_TRUE(eventually([&] { return server.manager.GetPeerInfo(0).hostName[0] == 'y'; }));
+  const std::vector<std::string> said = server.manager.connectionLines();
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said[0],
+            "Live link: closed the connection from 127.0.0.3: every one of the 4 connection slots was taken, and it "
+            "had sent no complete frame: it gave way to a connection from 127.0.0.6");
 }
 
 // Addresses that already hold connections share three quarters of the

@@ -140,13 +140,16 @@ TEST_F(DRSession, AHostThatFallsSilentLosesTheSessionToTheNext) {
   ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 77; }));
   EXPECT_TRUE(silent.closedByPeer(10));
   EXPECT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
-  // The log says why: the server's own loss warning, or, when the stream
-  // layer's error ended the session first (a loaded machine), the network
-  // manager's line closing the idle connection.
+  // The log says why: the server's own loss line, with how long the host
+  // had been silent, or, when the stream layer's error ended the session
+  // first (a loaded machine), the network manager's line closing the idle
+  // connection.
   EXPECT_TRUE(eventually([&] {
-    return hasText(serverLog, kLogWarning,
-                   "Lost the connection to DR client 127.0.0.1: it disconnected or sent nothing for 1 s") ||
-           hasText(serverLog, kLogInfo, "closed the connection from 127.0.0.1: it sent no frame for 1.5 s");
+    for (const auto& [level, line] : serverLog.messages()) {
+      const std::string lost = "Lost the connection to DR client 127.0.0.1, ";
+      if (level == kLogInfo && line.rfind(lost, 0) == 0 && std::stod(line.substr(lost.size())) >= 1.4) return true;
+    }
+    return hasText(serverLog, kLogInfo, "closed the connection from 127.0.0.1: it sent no frame for 1.5 s");
   })) << allText(serverLog);
   EXPECT_TRUE(eventually([&] { return hasText(serverLog, kLogInfo, "DR session from 127.0.0.1 ended"); }));
 
@@ -187,6 +190,36 @@ TEST_F(DRSession, AHostThatAnswersNothingLosesTheSessionWithinSeconds) {
                       "DR session from 127.0.0.1 ended: it answered no capabilities request within 1.0 s"));
 }
 
+// A host that opens sessions and drops them at once is the peer's doing:
+// its losses are information lines, held to about one a second with their
+// count, each with the time the host had really been silent; none is a
+// warning or an error the scene would count.
+TEST_F(DRSession, SessionsOpenedAndDroppedWriteInformationLinesHeldToTheLimit) {
+  constexpr int kSessions = 8;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSessions; ++i) {
+    {
+      RawClient host(port);
+      ASSERT_TRUE(host.connected());
+      host.send(startRenderFrame(static_cast<uint32_t>(200 + i)));
+      ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 200 + i; }));
+    }
+    ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  int lost = 0;
+  for (const auto& [level, line] : serverLog.messages()) {
+    EXPECT_FALSE(level == kLogWarning || level == kLogError) << line;
+    const std::string text = "Lost the connection to DR client 127.0.0.1, ";
+    if (line.rfind(text, 0) != 0) continue;
+    ++lost;
+    // Dropped at once: not the idle time.
+    EXPECT_LT(std::stod(line.substr(text.size())), seconds + 1) << line;
+  }
+  EXPECT_GE(lost, 1) << allText(serverLog);
+  EXPECT_LE(lost, static_cast<int>(seconds) + 2) << allText(serverLog);
+}
+
 // A scene transfer's end that is not the session's own (another
 // connection's, left over from a session that ended, under the id the new
 // host happens to use too) neither ends the session that waits for its
@@ -213,7 +246,7 @@ TEST_F(DRSession, AnotherConnectionsSceneTransferEndLeavesTheWaitingSessionAlone
       return n;
     };
     const auto waiting = [&] { return lines(kLogInfo, "Receiving DR scene from 127.0.0.1"); };
-    const int errors = lines(kLogError, "Error receiving DR scene");
+    const int errors = lines(kLogInfo, "its scene did not arrive");
     {
       RawClient host(port);
       ASSERT_TRUE(host.connected());
@@ -226,7 +259,7 @@ TEST_F(DRSession, AnotherConnectionsSceneTransferEndLeavesTheWaitingSessionAlone
       renderServer().callback()->onStreamDone({kGoneConnection, kSession, kStreamScene}, stream, c.failed);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       EXPECT_EQ(renderServer().sessionId(), static_cast<int32_t>(kSession));
-      EXPECT_EQ(lines(kLogError, "Error receiving DR scene"), errors);
+      EXPECT_EQ(lines(kLogInfo, "its scene did not arrive"), errors);
       EXPECT_EQ(serverScene.scenes.load(), 0);
     }
     // The host goes: its session ends and the next may begin.

@@ -189,10 +189,20 @@ class TappedManager : public KeloDR::KLNetMan {
     for (uint32_t t : types_) n += t == type ? 1 : 0;
     return n;
   }
+  // The lines the manager wrote about the connections it refused or cut.
+  void connectionLine(const std::string& line) override {
+    std::lock_guard<std::mutex> guard(tapLock_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> connectionLines() {
+    std::lock_guard<std::mutex> guard(tapLock_);
+    return lines_;
+  }
 
  private:
   std::mutex tapLock_;
   std::vector<uint32_t> types_;
+  std::vector<std::string> lines_;
 };
 
 // A manager with its recorder, started with short waits.

@@ -34,10 +34,15 @@ class NetSocket {
   // sends does not count: its own pings must not keep a silent peer.
   void touch(int64_t nowMs) { lastActivityMs_.store(nowMs, std::memory_order_relaxed); }
   int64_t lastActivity() const { return lastActivityMs_.load(std::memory_order_relaxed); }
+  // The peer sent a complete frame: it holds its slot while every slot is
+  // taken.
+  void markHeard() { heard_.store(true, std::memory_order_relaxed); }
+  bool heard() const { return heard_.load(std::memory_order_relaxed); }
 
  private:
   int descriptor_;
   std::atomic<int64_t> lastActivityMs_{0};
+  std::atomic<bool> heard_{false};
 };
 
 enum SocketType : int { kStreamSocket = 1, kDatagramSocket = 2 };
@@ -54,6 +59,9 @@ struct NetConnection {
   std::shared_ptr<TNetIPCChannel> receiveChannel;
   // Made by a listener for a peer that connected here.
   bool accepted = false;
+  // Shut down to make room for a newcomer; it no longer counts against
+  // the caps while its thread ends.
+  bool gaveWay = false;
 
   bool hasSocket() const { return socket != nullptr; }
 };
@@ -66,8 +74,12 @@ class NetConnectionMap {
   // other), else a fresh id that is neither 0, 1:1 nor all ones. 0 when no
   // free id was found or the map is closed. An accepted record is refused
   // (0) when the map already holds `total` accepted records, or
-  // `perAddress` accepted from its peer address (either 0: no cap).
-  uint64_t addConnection(const NetConnection& record, int32_t perAddress = 0, int32_t total = 0);
+  // `perAddress` accepted from its peer address (either 0: no cap). When
+  // all `total` are taken, the oldest accepted record whose peer has sent
+  // no complete frame gives way instead: its socket is shut down, and its
+  // address goes to `gaveWay`.
+  uint64_t addConnection(const NetConnection& record, int32_t perAddress = 0, int32_t total = 0,
+                         NetAddress* gaveWay = nullptr);
   // Removes the id's record when it still holds `socket`: a datagram record
   // replaced by a newer one under the same id stays.
   void removeConnection(uint64_t id, const NetSocket* socket);

@@ -224,6 +224,12 @@ class KLNetMan : public TNet, public PMsgQueue {
   // Fails the transfers from `peerId` that ran past their deadline.
   void expireStreams(uint64_t peerId);
   uint32_t connectionCount() const { return connections_.count(); }
+  // How long ago the peer's last complete frame came (the manager's clock;
+  // its connection's start when none did); -1 for an unknown peer.
+  int64_t msSinceHeard(uint64_t peerId) const {
+    const NetConnection record = connections_.find(peerId);
+    return record.hasSocket() ? nowMs() - record.socket->lastActivity() : -1;
+  }
   int listenerPort(uint64_t listenerId) const { return listeners_.find(listenerId).localPort; }
   bool usesSharedMemory(uint64_t peerId) const { return connections_.find(peerId).sendChannel != nullptr; }
   uint32_t listenerCount() const { return listeners_.count(); }
