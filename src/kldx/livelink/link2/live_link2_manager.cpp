@@ -362,7 +362,17 @@ void LiveLink2Manager::drainPostedWork() {
       continue;
     }
     if (work->kind == Work::SessionEnded) {
-      // A report about a session no longer in the slot changes nothing.
+      // A report about a session no longer in the slot changes nothing;
+      // the slot's own session ended because its host left: the peer's
+      // doing, an information line.
+      std::string peer;
+      {
+        std::lock_guard lock(m_sessionLock);
+        if (m_session && m_session->serial() == work->endedSession) peer = m_sessionPeer;
+      }
+      if (!peer.empty())
+        m_peerLog.log(peer, "host left", LogInfo,
+                      "LiveLink2 session of " + peer + " ended: its host closed it or its connection ended");
       endSession(work->endedSession);
       continue;
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,35 @@ TEST_F(LiveLink2ManagerConcurrency, RequestsNothingCouldTakeAreAnsweredAtTheirHe
     EXPECT_TRUE(eventually([&] { return log.count(LogInfo, c.reason) == 1; })) << log.all();
   }
   EXPECT_EQ(log.count(LogInfo, "LiveLink2 server closed the connection of 127.0.0.1:"), 2) << log.all();
+}
+
+// A connection the server cuts for what it sent (a request line past the
+// parser's limit, a head that does not parse) leaves an information line
+// naming the socket and the reason.
+TEST_F(LiveLink2ManagerConcurrency, ConnectionsCutForWhatTheySentAreSaid) {
+  const struct {
+    const char* source;
+    std::string request;
+    const char* reason;
+  } cases[] = {
+      {"127.0.4.1", "GET /dr2/livelink/" + std::string(9000, 'a'), ": its request line passed 8 KiB"},
+      {"127.0.4.2", "G@T /dr2/livelink/downstream HTTP/1.1\r\nHost: test\r\n\r\n", ": its request does not parse ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const int peer = rawConnection(manager->port(), c.source);
+    ASSERT_GE(peer, 0);
+    answerTo(peer, c.request);
+    ::close(peer);
+    const std::string line = std::string("LiveLink2 server closed the connection of ") + c.source + ":";
+    EXPECT_TRUE(eventually([&] {
+      std::istringstream all(log.all());
+      for (std::string text; std::getline(all, text);)
+        if (text.rfind(std::to_string(LogInfo) + " " + line, 0) == 0 && text.find(c.reason) != std::string::npos)
+          return true;
+      return false;
+    })) << log.all();
+  }
 }
 
 // Refusals from many addresses are held to a few lines a second of their
@@ -341,6 +371,10 @@ TEST_F(LiveLink2ManagerConcurrency, AHostThatLeavesWithoutNoticeLeavesTheProgram
   }
   ASSERT_TRUE(eventually([&] { return !manager->hasSession(); }));
   EXPECT_TRUE(events().empty());
+  // The end is said, as the host's doing.
+  EXPECT_TRUE(eventually([&] {
+    return log.count(LogInfo, "LiveLink2 session of 127.0.0.1 ended: its host closed it or its connection ended") == 1;
+  })) << log.all();
 }
 
 TEST_F(LiveLink2ManagerConcurrency, ForwardsNothingWithoutASession) {
