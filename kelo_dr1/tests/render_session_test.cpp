@@ -207,17 +207,22 @@ TEST_F(DRSession, SessionsOpenedAndDroppedWriteInformationLinesHeldToTheLimit) {
     ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // A session ends by the lost connection, or, when the scene request
+  // failed first (a loaded machine), by its scene that did not arrive.
   int lost = 0;
+  int noScene = 0;
   for (const auto& [level, line] : serverLog.messages()) {
     EXPECT_FALSE(level == kLogWarning || level == kLogError) << line;
+    noScene += line.rfind("DR session from 127.0.0.1 ended: its scene did not arrive", 0) == 0;
     const std::string text = "Lost the connection to DR client 127.0.0.1, ";
     if (line.rfind(text, 0) != 0) continue;
     ++lost;
     // Dropped at once: not the idle time.
     EXPECT_LT(std::stod(line.substr(text.size())), seconds + 1) << line;
   }
-  EXPECT_GE(lost, 1) << allText(serverLog);
+  EXPECT_GE(lost + noScene, 1) << allText(serverLog);
   EXPECT_LE(lost, static_cast<int>(seconds) + 2) << allText(serverLog);
+  EXPECT_LE(noScene, static_cast<int>(seconds) + 2) << allText(serverLog);
 }
 
 // A scene transfer's end that is not the session's own (another
