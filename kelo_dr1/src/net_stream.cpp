@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kelo_dr1/net_manager.h"
+#include "kutils/files/outside_file.h"
+#include "kutils/streams/pmem_stream.h"
 #include "kutils/streams/pstream.h"
 
 namespace KeloDR {
@@ -121,7 +123,7 @@ void KLNetMan::handleStreamMessage(const NetMessage& message) {
         slot->received += length;
         // A transfer past its size cap or deadline takes no more bytes.
         failed = (limits_.maxReceivedStreamBytes > 0 && slot->received > limits_.maxReceivedStreamBytes) ||
-                 pastDeadline(*slot) ||
+                 pastDeadline(*slot) || pastMemoryLeft(*slot, length) ||
                  static_cast<bool>(slot->stream->WriteBuffer(message.payload + StreamDescriptor::kSize, length));
         if (!failed) SendNetMessage(peerId, kMsgStreamNext, 0, message.payload, StreamDescriptor::kSize);
       }
@@ -182,6 +184,18 @@ void KLNetMan::serveNextChunk(uint64_t peerId, StreamDescriptor descriptor) {
     return;
   }
   if (callback_ != nullptr) callback_->onStreamDone(info, source, failed ? 1 : 0);
+}
+
+// A transfer held in memory (the scene) stops once it would hold more than
+// a quarter of the memory there was when it began, as a file read whole
+// does; looked at on its first chunk and each MiB after.
+bool KLNetMan::pastMemoryLeft(const NetStreamSlot& slot, int32_t arrived) const {
+  if (dynamic_cast<const PMemStream*>(slot.stream) == nullptr) return false;
+  const int64_t before = slot.received - arrived;
+  if (before > 0 && (before >> 20) == (slot.received >> 20)) return false;
+  const uint64_t left = memoryLeft_ ? memoryLeft_() : KUtils::memoryLeftBytes();
+  const auto held = static_cast<uint64_t>(slot.received);
+  return left > 0 && held > (left + held) / 4;
 }
 
 bool KLNetMan::pastDeadline(const NetStreamSlot& slot) const {

@@ -324,6 +324,25 @@ TEST(NetLimits, ReceivedStreamsStopAtTheSizeCap) {
   }
 }
 
+// A transfer held in memory stops once it would hold more than a quarter
+// of the memory left: with 8 MiB left, 1.5 MiB comes whole and 3.5 MiB
+// fails, long before the size cap.
+TEST(NetLimits, ReceivedStreamsInMemoryStopAtAQuarterOfTheMemoryLeft) {
+  const struct {
+    size_t size;
+    int failed;
+  } cases[] = {{1500000, 0}, {3500000, 1}};
+  for (const auto& c : cases) {
+    Transfer transfer(NetLimits{});
+    transfer.server.manager.setMemoryLeft([] { return uint64_t{8} << 20; });
+    transfer.client.recorder.makeStream = [&](uint32_t, const Bytes&) { return makeSource(c.size); };
+    ASSERT_EQ(transfer.server.manager.SendStream(transfer.toClient, 1, 78, nullptr, 0, new PMemStream(1 << 20)), 0);
+    Recorder& done = transfer.server.recorder;
+    ASSERT_TRUE(done.waitFor([&] { return done.streams.size() == 1; })) << c.size;
+    EXPECT_EQ(done.streams[0].failed, c.failed) << c.size;
+  }
+}
+
 TEST(NetLimits, StalledTransferFailsAtItsDeadline) {
   std::atomic<int64_t> now{0};
   Node server;

@@ -743,11 +743,12 @@ struct ServerDispatch {
     readWithin(connection, timeval{});
   }
 
-  // Answers the request whose head just arrived with `status` before its
-  // body is read: the body that follows is discarded as it arrives, the
-  // request never reaches an endpoint, and the connection ends once the
-  // answer has gone out (libevhtp closes it without the keep-alive mark).
-  static void refuseAtHead(ServerConnection& connection, evhtp_request_t* request, const char* kind,
+  // Answers the request with `status` (0: the caller answers) before any
+  // more of its body is read: the body that follows is discarded as it
+  // arrives, the request never reaches an endpoint, and the connection ends
+  // once the answer has gone out (libevhtp closes it without the keep-alive
+  // mark).
+  static void refuseRequest(ServerConnection& connection, evhtp_request_t* request, const char* kind,
                            std::string reason, int status) {
     connection.refused = true;
     markCut(connection, kind, std::move(reason));
@@ -771,7 +772,7 @@ struct ServerDispatch {
     connection.bodyLimit = limit;
     const char* path = request->uri && request->uri->path && request->uri->path->full ? request->uri->path->full : "";
     if (!endpoint) {
-      refuseAtHead(connection, request, "no endpoint",
+      refuseRequest(connection, request, "no endpoint",
                    "it asked for " + printablePath(path) + ", which no endpoint serves, answered 404", 0);
       sendNotFound(request);
       return EVHTP_RES_OK;
@@ -779,7 +780,7 @@ struct ServerDispatch {
     if (std::string reason;
         (endpoint->m_flags & Endpoint::Pump) &&
         static_cast<const PumpEndpointBase*>(endpoint)->answeredAtHead(request, reason)) {
-      refuseAtHead(connection, request, "pump request", std::move(reason), 0);
+      refuseRequest(connection, request, "pump request", std::move(reason), 0);
       return EVHTP_RES_OK;
     }
     const char* length = evhtp_header_find(request->headers_in, "Content-Length");
@@ -790,7 +791,7 @@ struct ServerDispatch {
       announced = std::strtoull(length, &end, 10);
       const bool readable = errno != ERANGE && end != length;
       if (limit != 0 && (!readable || announced > limit)) {
-        refuseAtHead(connection, request, "body size",
+        refuseRequest(connection, request, "body size",
                      (readable ? "it announced a body of " + std::to_string(announced) + " bytes"
                                : std::string("its body length does not read as a number")) +
                          ", answered 413 (the endpoint takes " + std::to_string(limit) + ")",
@@ -804,7 +805,7 @@ struct ServerDispatch {
     if (r.maxHeldBodyBytes > 0 &&
         r.heldBodyBytes.load() + static_cast<int64_t>(std::min<uint64_t>(announced, INT64_MAX / 2)) >
             r.maxHeldBodyBytes) {
-      refuseAtHead(connection, request, "body memory", bodyMemoryReason(r, announced), EVHTP_RES_SERVUNAVAIL);
+      refuseRequest(connection, request, "body memory", bodyMemoryReason(r, announced), EVHTP_RES_SERVUNAVAIL);
       return EVHTP_RES_OK;
     }
     connection.bodyArriving = true;
@@ -845,12 +846,12 @@ struct ServerDispatch {
     }
     HttpServerRecord& r = record(*connection.worker->server());
     connection.heldBodyBytes += arrived;
-    if (r.maxHeldBodyBytes <= 0 || (r.heldBodyBytes += static_cast<int64_t>(arrived)) <= r.maxHeldBodyBytes)
-      return EVHTP_RES_OK;
+    const int64_t held = r.heldBodyBytes += static_cast<int64_t>(arrived);
+    if (r.maxHeldBodyBytes <= 0 || held <= r.maxHeldBodyBytes) return EVHTP_RES_OK;
     releaseBody(r, connection);
     evbuffer_drain(bytes, arrived);
     evbuffer_drain(request->buffer_in, evbuffer_get_length(request->buffer_in));
-    refuseAtHead(connection, request, "body memory", bodyMemoryReason(r, 0), EVHTP_RES_SERVUNAVAIL);
+    refuseRequest(connection, request, "body memory", bodyMemoryReason(r, 0), EVHTP_RES_SERVUNAVAIL);
     return EVHTP_RES_OK;
   }
 

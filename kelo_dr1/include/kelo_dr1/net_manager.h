@@ -220,6 +220,8 @@ class KLNetMan : public TNet, public PMsgQueue {
   const NetLimits& limits() const { return limits_; }
   // The millisecond clock of idle times and transfer deadlines.
   void setClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+  // Test seam: the bytes of memory left (the system's reading unless set).
+  void setMemoryLeft(std::function<uint64_t()> memoryLeft) { memoryLeft_ = std::move(memoryLeft); }
   int64_t nowMs() const;
   // Fails the transfers from `peerId` that ran past their deadline.
   void expireStreams(uint64_t peerId);
@@ -269,6 +271,7 @@ class KLNetMan : public TNet, public PMsgQueue {
   void serveNextChunk(uint64_t peerId, StreamDescriptor descriptor);
   void endRequestedStream(uint64_t peerId, const StreamDescriptor& descriptor, bool failed);
   bool pastDeadline(const NetStreamSlot& slot) const;
+  bool pastMemoryLeft(const NetStreamSlot& slot, int32_t arrived) const;
   int takeSlot(KUtils::Table<NetStreamSlot>& table, const NetStreamSlot& slot);
   void replyHostName(uint64_t peerId);
   void storeHostName(uint64_t peerId, const uint8_t* payload, uint32_t length);
@@ -315,6 +318,7 @@ class KLNetMan : public TNet, public PMsgQueue {
   NetTimings timings_;
   NetLimits limits_ = NetLimits().resolved();
   std::function<int64_t()> clock_;
+  std::function<uint64_t()> memoryLeft_;
   KUtils::PeerLogLimit connectionLog_{[this](int, const std::string& line) { connectionLine(line); }};
 };
 
