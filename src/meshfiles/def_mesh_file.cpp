@@ -136,7 +136,8 @@ uint32_t DefMeshFile::getVoxelFlags(int32_t index) const {
 void DefMeshFile::setCurrentFrame(float time) {
   if (frames_.empty()) return;
   const float count = static_cast<float>(frames_.size());
-  float f = std::fmod(time, count);
+  // A time that is no number of frames shows the first.
+  float f = std::isfinite(time) ? std::fmod(time, count) : 0.0f;
   if (f < 0.0f) f += count;
   const float whole = std::floor(f);
   // A tiny negative time rounds up to the frame count itself.
