@@ -17,6 +17,7 @@ struct MeshFileReaderSettings;
 class MeshInterface;
 class MeshViewObject;
 class MeshVoxel;
+class InflationBudget;
 class RefinementBudget;
 struct SubdivisionParams;
 class ThreadManager;
@@ -84,6 +85,9 @@ struct VoxelRefinement {
   // What the file's refinements may make in all; null: only each voxel's
   // own bound holds.
   KUtils::RefinementBudget* budget = nullptr;
+  // What the drawn voxels may inflate to in all; null: only each voxel's
+  // own bound holds.
+  KUtils::InflationBudget* inflation = nullptr;
 };
 
 // Reads, converts and releases one voxel; `refiners` runs its subdivision

@@ -54,12 +54,19 @@ std::vector<uint8_t> zeroStream(uint64_t mebibytes) {
 }
 
 // A box voxel whose triangle channel claims `mebibytes` MiB of triangles
-// (zeros, naming its first corner), compressed to about a thousandth.
-void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
+// (zeros, naming its first corner), compressed to about a thousandth; the
+// file's table names its block `entries` times, and `instances` voxels
+// after it draw it again.
+void writeClaimingBox(const std::string& path, uint64_t mebibytes, uint32_t entries = 1, int instances = 0) {
   const std::unique_ptr<KUtils::MeshVoxel> voxel = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
   const proxy_test::PackedChannel triangles{KUtils::ChannelId::kTriangles,
                                             static_cast<uint32_t>(mebibytes * kMiB / 12), zeroStream(mebibytes)};
-  proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
+  std::vector<proxy_test::RawVoxel> voxels{{voxel.get(), {-1, -1, -1, 1, 1, 1}, KUtils::kVoxelMesh, &triangles}};
+  KUtils::MeshVoxel instance;
+  proxy_test::addChannel(instance, KUtils::ChannelId::kInstanceSource, std::vector<int32_t>{0}, 1);
+  instance.sortChannels();
+  for (int n = 0; n < instances; ++n) voxels.push_back({&instance, {-1, -1, -1, 1, 1, 1}});
+  proxy_test::writeRawVoxelsFile(path, voxels, 1, entries);
 }
 
 std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid();
@@ -187,6 +194,38 @@ std::unique_ptr<KUtils::MeshVoxel> triangleGrid(int32_t side, float step) {
 
 // A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
 // (7.07, 0, 7.07).
+// Files of some tens of kilobytes that draw one block of 48 MiB of
+// triangles again and again: 200 table entries naming it, or one entry and
+// 50 instance voxels of it. Each copy is counted against what the file may
+// inflate to: the first is drawn, the rest are left out and said so by the
+// file's name, where every copy drawn took gigabytes.
+TEST_F(MemoryLimitRender, ABlockTheFileDrawsAgainCountsEachTimeAgainstTheFile) {
+  struct Case {
+    const char* name;
+    uint32_t entries;
+    int instances;
+    int leftOut;
+  };
+  const Case cases[] = {{"entries.klmesh", 200, 0, 199}, {"instances.klmesh", 1, 50, 50}};
+  memoryLimitBytes = 3000 * kMiB;
+  for (const Case& c : cases) {
+    const std::string path = home.filePath(c.name).toStdString();
+    writeClaimingBox(path, 48, c.entries, c.instances);
+    const qint64 bytes = QFile(QString::fromStdString(path)).size();
+    ASSERT_LT(bytes, 100 * 1000) << c.name;
+    QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    QByteArray out;
+    render(QString::fromStdString(path), home.filePath("o.png"), out);
+    const std::string said = "Failed to load a voxel of '" + path + "': " + std::to_string(c.leftOut) +
+                             " of its voxels are left out: together they inflate to more than the 67108864 bytes "
+                             "a file of " + std::to_string(bytes) + " bytes may hold";
+    EXPECT_TRUE(log().contains(said.c_str())) << c.name << "\n" << out.toStdString() << log().toStdString();
+    // One copy drawn: the block's 4.19 million triangles.
+    const std::string loaded = "Loaded '" + path + "' | 8 Unique vertices | 4.19 million Unique faces | 1 Voxels";
+    EXPECT_TRUE(log().contains(loaded.c_str())) << c.name << log().toStdString();
+  }
+}
+
 std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() { return triangleGrid(708, 0.01f); }
 
 // A scene whose proxy asks for that grid subdivided three times (about 96
