@@ -294,11 +294,12 @@ TEST_F(MemoryLimitRender, RefinementStopsAtWhatOneFileMayMake) {
 // holds the grid as loaded but, mostly, not Embree's build of its
 // structure, on a device whose budget holds both. Where the build runs out
 // of memory the log names the file the dropped structure draws, and the
-// run goes on to draw the box or ends the load saying why. How far a run
+// run writes no image of the box alone: it ends with code 1, saying which
+// structure the scene lost, or why its load failed. How far a run
 // gets before memory runs out varies with what the program's threads hold
 // at that moment, so the render is tried a few times for one whose build
 // itself ran out.
-TEST_F(MemoryLimitRender, AStructureBuildOutOfMemoryIsNamedInTheLogByItsFile) {
+TEST_F(MemoryLimitRender, AStructureBuildOutOfMemoryFailsTheRunNamingItsFile) {
   const std::string path = home.filePath("grid.klmesh").toStdString();
   ASSERT_EQ(proxy_test::writeVoxelFile(path, triangleGrid(2001, 0.001f), {0, 0, 0, 2, 0, 2}), "");
   ASSERT_EQ(proxy_test::writeBoxFile(home.filePath("box.klmesh").toStdString(), {0.5f, -1, -1}, {2.5f, 1, 1}), "");
@@ -337,12 +338,13 @@ TEST_F(MemoryLimitRender, AStructureBuildOutOfMemoryIsNamedInTheLogByItsFile) {
     const QByteArray line = text.mid(start).split('\n').front();
     EXPECT_TRUE(line.contains("[ERR] Device error #")) << line.toStdString();
     EXPECT_TRUE(line.contains("in '" + QByteArray::fromStdString(path) + " at frame 0.00")) << line.toStdString();
-    if (code == 0) {
-      const QImage png(image);
-      ASSERT_EQ(png.size(), QSize(64, 48));
-      const QColor box = png.pixelColor(48, 24);
-      EXPECT_GT(box.blue(), 2 * box.red() + 10) << box.name().toStdString();
-      keep(image, "structure_out_of_memory.png");
+    // The run draws no image without the grid: it fails, by the load's
+    // reason or by the structure it lost.
+    EXPECT_EQ(code, 1) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(image));
+    const QByteArray lost = "ERROR: Part of the scene \"" + scene.toUtf8() + "\" is not drawn!\n";
+    if (const qsizetype reason = out.indexOf(lost); reason >= 0) {
+      EXPECT_TRUE(out.mid(reason + lost.size()).split('\n').front().contains(said)) << out.toStdString();
     } else {
       EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
     }
