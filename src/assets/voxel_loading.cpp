@@ -248,7 +248,7 @@ VoxelLoadCounters& VoxelLoadCounters::operator+=(const VoxelLoadCounters& other)
   return *this;
 }
 
-int64_t refinedTrianglesPerFile() {
+int64_t refinedTrianglesPerLoad() {
   // About the address space a refined triangle takes at the load's peak:
   // the refiner's tables, the refined voxel, the geometry's streams and the
   // structure's build buffers (some 190 bytes of it resident), with room
@@ -477,13 +477,15 @@ VoxelLoadCounters loadVoxels(const VoxelLoadJob& job, KUtils::ThreadManager* poo
     inflation.emplace(KUtils::meshFileInflationBudget(fileBytes));
     bounded.refinement.inflation = &*inflation;
   }
+  const KUtils::RefinementBudget& budget = *bounded.refinement.budget;
+  // The budget may serve the load's other files: this file's refusals.
+  const int32_t refusedBefore = budget.refused();
   MultiThreadedLoadVoxels worker(bounded);
   KUtils::runMultiThreaded(&worker, pool, pool ? std::max(job.threadCount, 1) : 1, nullptr, 0);
-  const KUtils::RefinementBudget& budget = *bounded.refinement.budget;
-  if (budget.refused() > 0)
-    logWarning("Refining '%s' would make more than the %lld triangles one file may make: %d of its voxels are "
+  if (const int32_t refused = budget.refused() - refusedBefore; refused > 0)
+    logWarning("Refining '%s' would make more than the %lld triangles one load may make: %d of its voxels are "
                "drawn as read",
-               job.path.c_str(), static_cast<long long>(budget.limit()), budget.refused());
+               job.path.c_str(), static_cast<long long>(budget.limit()), refused);
   VoxelLoadCounters total = worker.total();
   if (const KUtils::InflationBudget& drawn = *bounded.refinement.inflation; drawn.refused() > 0) {
     char reason[256];

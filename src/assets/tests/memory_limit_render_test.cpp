@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console_render.h"
+#include "meshfiles/mesh_subdivider.h"
 #include "proxy_mesh_files.h"
 #include "refinement_bound_render.h"
 
@@ -192,8 +193,6 @@ std::unique_ptr<KUtils::MeshVoxel> triangleGrid(int32_t side, float step) {
   return voxel;
 }
 
-// A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
-// (7.07, 0, 7.07).
 // Files of some tens of kilobytes that draw one block of 48 MiB of
 // triangles again and again: 200 table entries naming it, or one entry and
 // 50 instance voxels of it. Each copy is counted against what the file may
@@ -226,6 +225,8 @@ TEST_F(MemoryLimitRender, ABlockTheFileDrawsAgainCountsEachTimeAgainstTheFile) {
   }
 }
 
+// A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
+// (7.07, 0, 7.07).
 std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() { return triangleGrid(708, 0.01f); }
 
 // A scene whose proxy asks for that grid subdivided three times (about 96
@@ -288,6 +289,65 @@ TEST_F(MemoryLimitRender, RefinementStopsAtWhatOneFileMayMake) {
   ASSERT_LT(QFile(QString::fromStdString(grids)).size(), 1000 * 1000);
   // The grids' ground turned to face the camera.
   expectRefinementStopped("grids.klmesh", 4, "1,0,0, 0,0,1, 0,-1,0, -2.5,1,0", "refinement_per_file.png");
+}
+
+// Four files of a 5,000-triangle grid in one scene under the data limit,
+// each asked refined at the level where one file's refinement fits what the
+// load may make (found by a first run that asks too much of one) and four
+// do not. The load's files share the budget: no more are refined than it
+// holds, the others are drawn as read, each said by its name, and the run
+// ends normally.
+TEST_F(MemoryLimitRender, TheFilesOfOneLoadRefineWithinOneBudget) {
+  constexpr int kFiles = 4;
+  const auto sceneOf = [this](int files, int level) {
+    std::string plugins;
+    for (int n = 0; n < files; ++n) {
+      const std::string name = "grid" + std::to_string(n);
+      plugins += R"(, {"type": "GeomMeshFile", "name": ")" + name + R"(", "params": {"file": ")" + name +
+                 R"(.klmesh", "subdiv_all_meshes": 1, "subdiv_level": )" + std::to_string(level) +
+                 R"(}}, {"type": "Node", "name": ")" + name + R"(_node", "params": {"geometry": {"plugin": ")" +
+                 name + R"("}, "transform": {"transform": [1,0,0, 0,0,1, 0,-1,0, )" + std::to_string(3 * n - 5) +
+                 ",-1,0]}}}";
+    }
+    const QString scene = home.filePath("grids.klscene");
+    writeText(scene, QByteArray::fromStdString(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,8]}}})" +
+                                               plugins + "]}"));
+    return scene;
+  };
+  // The files the last run drew as read, and the budget its lines name.
+  const auto refused = [this](int64_t& budget) {
+    int said = 0;
+    for (int n = 0; n < kFiles; ++n) {
+      const QByteArray line = "Refining '" + home.filePath("grid" + QString::number(n) + ".klmesh").toUtf8() +
+                              "' would make more than the ";
+      const qsizetype at = log().indexOf(line);
+      if (at < 0) continue;
+      ++said;
+      budget = log().mid(at + line.size()).split(' ').front().toLongLong();
+    }
+    return said;
+  };
+  for (int n = 0; n < kFiles; ++n)
+    ASSERT_EQ(proxy_test::writeVoxelFile(home.filePath("grid" + QString::number(n) + ".klmesh").toStdString(),
+                                         triangleGrid(51, 0.04f), {0, 0, 0, 2, 0, 2}),
+              "");
+  limitData();
+  memoryLimitBytes = kLimitBytes;
+  QByteArray out;
+  ASSERT_EQ(render(sceneOf(1, 5), home.filePath("o.png"), out), 0) << out.toStdString();
+  int64_t budget = 0;
+  ASSERT_EQ(refused(budget), 1) << log().toStdString();
+  // The highest level one file's refinement fits at: four of it do not.
+  int level = 1;
+  while (KUtils::mostRefinedTriangles(5000, level + 1, 0) < budget) ++level;
+  const int64_t each = KUtils::mostRefinedTriangles(5000, level, 0);
+  ASSERT_LT(each, budget);
+  QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+  ASSERT_EQ(render(sceneOf(kFiles, level), home.filePath("o.png"), out), 0) << out.toStdString();
+  const int said = refused(budget);
+  EXPECT_GE(said, 1) << "level " << level << "\n" << log().toStdString();
+  EXPECT_GE(said, kFiles - budget / each) << "level " << level << "\n" << log().toStdString();
 }
 
 // A grid of 8 million triangles beside a blue box, under a data limit that
