@@ -2,7 +2,22 @@
 
 #include <assimp/scene.h>
 
+#include <string>
+
 namespace kldx {
+
+namespace {
+
+// Assimp's reason for a failed read; its readers' failed allocations come
+// back as the exception's bare name.
+std::string readFailure(const Assimp::Importer& importer, const char* otherwise) {
+  const char* text = importer.GetErrorString();
+  if (!text || !*text) return otherwise;
+  const std::string reason = text;
+  return reason == "std::bad_alloc" ? "there is not memory enough left to read it" : reason;
+}
+
+}  // namespace
 
 std::string interchangeSceneFault(const aiScene& scene) {
   if (scene.mNumMeshes > 0 && !scene.mMeshes) return "its mesh list is missing";
@@ -31,8 +46,7 @@ const aiScene* readCheckedScene(Assimp::Importer& importer, const std::string& p
   fault.clear();
   const aiScene* scene = importer.ReadFile(path, 0);
   if (!scene) {
-    const char* text = importer.GetErrorString();
-    fault = text && *text ? text : "the file could not be read";
+    fault = readFailure(importer, "the file could not be read");
     return nullptr;
   }
   // The importer hands the scene over to be mended before post-processing.
@@ -43,10 +57,7 @@ const aiScene* readCheckedScene(Assimp::Importer& importer, const std::string& p
     return nullptr;
   }
   scene = importer.ApplyPostProcessing(flags);
-  if (!scene) {
-    const char* text = importer.GetErrorString();
-    fault = text && *text ? text : "post-processing failed";
-  }
+  if (!scene) fault = readFailure(importer, "post-processing failed");
   return scene;
 }
 

@@ -174,6 +174,23 @@ TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce
       << log().toStdString();
 }
 
+// A sparse archive of 3 GiB that holds no archive (what a copy cut short
+// or a mistyped name leaves), opened under a watchdog of 1,500 MiB: refused
+// by its first bytes, without the program taking the file's size in memory.
+TEST_F(MemoryLimitRender, AnArchiveIsRefusedByItsSignatureBeforeItIsRead) {
+  const QString archive = home.filePath("large.abc");
+  QFile file(archive);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(qint64{3} << 30));
+  file.close();
+  memoryLimitBytes = 1500 * kMiB;
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  EXPECT_EQ(render(archive, image, out), 1) << out.toStdString();
+  EXPECT_FALSE(QFile::exists(image));
+  EXPECT_TRUE(out.contains("\"" + archive.toUtf8() + "\" is not an Alembic archive")) << out.toStdString();
+}
+
 // A grid of 2 x (side - 1)^2 triangles on the ground (y = 0) from the
 // origin, `step` between its points.
 std::unique_ptr<KUtils::MeshVoxel> triangleGrid(int32_t side, float step) {
