@@ -146,7 +146,7 @@ std::unique_ptr<KUtils::MeshVoxelMapChannel> mapChannel(int32_t index, KUtils::M
 }  // namespace
 
 int convertInterchangeMesh(const ConverterOptions& options) {
-  // The source and every file it names are read whole through the bounded
+  // The source and every file it names are read through the bounded
   // reader: a pipe or a device is refused, not waited on.
   if (!kldx::OutsideFileIOSystem::isRegularFile(options.input.c_str())) {
     std::printf("Failed to read %s: not a regular file\n", options.input.c_str());
