@@ -165,16 +165,38 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
       : job_(job), counters_(static_cast<size_t>(std::max(job.threadCount, 1))) {}
 
   int32_t run(std::atomic<int32_t>* stop, std::atomic<int32_t>*, uint32_t threadIndex, int32_t) override {
+    // What the worker cannot start for want of memory (its file, its pool,
+    // its batch) fails its share of the load, counted, instead of ending
+    // the program from the worker's thread.
+    try {
+      work(stop, threadIndex);
+    } catch (const std::bad_alloc&) {
+      VoxelLoadCounters& counters = counters_[threadIndex % counters_.size()];
+      // A reason short enough to need no allocation.
+      if (counters.failed++ == 0) counters.firstFailure.assign("out of memory");
+    }
+    return 0;
+  }
+  const char* getName() const override { return "Proxy voxels"; }
+
+  VoxelLoadCounters total() const {
+    VoxelLoadCounters sum;
+    for (const VoxelLoadCounters& c : counters_) sum += c;
+    return sum;
+  }
+
+ private:
+  void work(std::atomic<int32_t>* stop, uint32_t threadIndex) {
     const auto t = static_cast<int>(threadIndex);
     std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(job_.path.c_str());
     if (!file) {
       logError("[thread %d] newDefaultMeshFile failed for %s", t, job_.path.c_str());
-      return 0;
+      return;
     }
     if (job_.reader) KUtils::applyReaderSettings(*file, *job_.reader);
     if (const KUtils::ErrorCode error = file->init(job_.path.c_str())) {
       logError("[thread %d] Failed to read proxy file %s (%d)", t, job_.path.c_str(), error.getErrorCode(0));
-      return 0;
+      return;
     }
     file->setCurrentFrame(job_.frame);
     file->setLodFactor(&job_.refinement.lodFactor);
@@ -218,17 +240,8 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
     } catch (const std::bad_alloc&) {
       outOfMemory("Out of memory for %d small voxels", batch.discard());
     }
-    return 0;
-  }
-  const char* getName() const override { return "Proxy voxels"; }
-
-  VoxelLoadCounters total() const {
-    VoxelLoadCounters sum;
-    for (const VoxelLoadCounters& c : counters_) sum += c;
-    return sum;
   }
 
- private:
   const VoxelLoadJob& job_;
   std::vector<VoxelLoadCounters> counters_;
   std::atomic<int32_t> next_{0};
