@@ -12,10 +12,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "assets/assimp_file_system.h"
+#include "assets/assimp_scene_check.h"
 #include "conversions.h"
 #include "hard_edge_normals.h"
 #include "meshfiles/mesh_info.h"
@@ -144,7 +146,7 @@ std::unique_ptr<KUtils::MeshVoxelMapChannel> mapChannel(int32_t index, KUtils::M
 }  // namespace
 
 int convertInterchangeMesh(const ConverterOptions& options) {
-  // The source and every file it names are read whole through the bounded
+  // The source and every file it names are read through the bounded
   // reader: a pipe or a device is refused, not waited on.
   if (!kldx::OutsideFileIOSystem::isRegularFile(options.input.c_str())) {
     std::printf("Failed to read %s: not a regular file\n", options.input.c_str());
@@ -161,9 +163,11 @@ int convertInterchangeMesh(const ConverterOptions& options) {
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS);
     flags |= aiProcess_RemoveComponent;
   }
-  const aiScene* scene = importer.ReadFile(options.input, flags);
-  if (!scene || !scene->mRootNode) {
-    std::printf("Failed to read %s: %s\n", options.input.c_str(), importer.GetErrorString());
+  std::string fault;
+  const aiScene* scene = kldx::readCheckedScene(importer, options.input, flags, fault);
+  if (scene && !scene->mRootNode) fault = "the scene has no root node";
+  if (!fault.empty()) {
+    std::printf("Failed to read %s: %s\n", options.input.c_str(), fault.c_str());
     return 1;
   }
   InterchangeCorners corners = gatherCorners(*scene, options);

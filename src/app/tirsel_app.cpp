@@ -42,6 +42,7 @@
 #include "app/render/viewport/core_viewport_rendering.h"
 #include "app/editing/creation/creation_thread.h"
 #include "app/scene/environment_switch.h"
+#include "app/render/offline/scene_losses.h"
 #include "app/render/viewport/finished_image.h"
 #include "app/timeline/frame_list.h"
 #include "app/render/viewport/presented_frames.h"
@@ -643,6 +644,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     return logManager().errorCount();
   };
   const qsizetype errorsBefore = errorsLogged();
+  loadErrorsFrom = errorsBefore;
   lastLoadFailed = !(fromLiveLink ? renderer->loadLiveLinkScene(liveLinkState) : renderer->loadScene(path));
   lastLoadReason.clear();
   if (lastLoadFailed) {
@@ -734,11 +736,19 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                                    packages.checked, packages.downloads,
                                    [this] { return homeScreen ? homeScreen->takeSampleSceneName() : QString(); });
     appAssetLibrary->updateImporter(path, fromLiveLink);
+    // The scene loaded without all it draws: said where the user looks.
+    if (const QString lost = structureLossSinceLoad(); mainWindow && !lost.isEmpty())
+      mainWindow->showStatusMessage(QStringLiteral("Part of the scene is not drawn: ") + lost, 0);
   }
   // Scene times count from the end of the load.
   frameStatistics.sceneLoaded(0);
   appOfflineJob->setState(previous);
   return !lastLoadFailed;
+}
+
+QString TirselApp::structureLossSinceLoad() {
+  const QReadLocker hold(&logLock());
+  return firstStructureLoss(logManager(), loadErrorsFrom);
 }
 
 kldx::PropertyList* TirselApp::rendererOptions() {
@@ -921,7 +931,9 @@ void TirselApp::finishOfflineFrame(bool save) {
   const bool named = job.outputFile.length() > 0;
   if (!sequenceRunning() || job.currentFrame >= job.endFrame) {
     float writeSeconds = 0.0f;
-    if (save && named) {
+    // A console run writes no image of a scene missing a structure.
+    const bool lost = console && save && !structureLossSinceLoad().isEmpty();
+    if (save && named && !lost) {
       if (job.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.
         renderer->setRendererOption("skip_denoising", false);
@@ -944,7 +956,9 @@ void TirselApp::finishOfflineFrame(bool save) {
     returnToViewport();
     lock.unlock();
     // A run whose image could not be written has failed, whatever it rendered.
-    if (offlineFrames->takeSaveFailed()) {
+    if (lost) {
+      appOfflineJob->failIfLost(sceneProperties->filenameMainKLScene());
+    } else if (offlineFrames->takeSaveFailed()) {
       appOfflineJob->failTask("ERROR: Failed to save the output image!\n");
     } else if (props->snapshotAutoClose()) {
       appOfflineJob->autoClose(0);

@@ -141,6 +141,9 @@ class TirselApp : public QObject,
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
   // The first error the last failed load logged; empty when it logged none.
   const QString& lastSceneLoadReason() const { return lastLoadReason; }
+  // The first structure the scene lost since its load began (see
+  // scene_losses.h); empty when it lost none.
+  QString structureLossSinceLoad();
   std::optional<int> requestedExit() const { return appOfflineJob->requestedExit(); }
   // Drops the tasks left and ends a run that closes after its work with
   // code 1, as a failed task does.
@@ -508,6 +511,8 @@ class TirselApp : public QObject,
   int pauseFlags = 0;
   bool lastLoadFailed = false;
   QString lastLoadReason;
+  // The log's error count when the last load began.
+  qsizetype loadErrorsFrom = 0;
   std::unique_ptr<AppRenderSettings> renderSettings;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};

@@ -1,11 +1,12 @@
 #pragma once
 // Assimp's way into the files an import opens: the interchange file and
 // every file it names (material libraries, buffers, images, archives), each
-// read whole through the bounded outside-file reader, so that a pipe, a
-// device or a file past the cap is refused instead of waited for, and a PLY
-// file whose header claims more entries than its bytes can hold is refused
-// before a reader sizes its tables from the claim. The program's imports
-// and the mesh converter both read through it.
+// a regular file within the outside-file cap, so that a pipe, a device or a
+// file past the cap is refused instead of waited for, and read where Assimp
+// asks, so that a reader telling a file's kind by its start reads only
+// that. A PLY file whose header claims more entries than its bytes can hold
+// is refused before a reader sizes its tables from the claim. The
+// program's imports and the mesh converter both read through it.
 #include <assimp/IOSystem.hpp>
 
 #include <functional>
@@ -25,7 +26,7 @@ class OutsideFileIOSystem final : public Assimp::IOSystem {
   // Only regular files (a link counts when it leads to one) exist here.
   bool Exists(const char* path) const override;
   char getOsSeparator() const override { return '/'; }
-  // Reads only; the file whole, or null with the reason logged.
+  // Reads only; the open file, or null with the reason logged.
   Assimp::IOStream* Open(const char* path, const char* mode) override;
   void Close(Assimp::IOStream* stream) override;
 

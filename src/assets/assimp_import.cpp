@@ -10,11 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 #include <strings.h>
 
 #include "assets/assimp_file_system.h"
+#include "assets/assimp_scene_check.h"
 #include "assets/quake_map_check.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/geometry_desc.h"
@@ -190,28 +193,27 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   } reset{importer};
 
   const KUtils::CharString extension = KUtils::getFileExtension(path);
-  if (isExtension(extension.ptr() ? extension.ptr() : "", {"pk3"})) {
-    // A map Assimp's reader cannot take safely is not handed to it. The
-    // scene is mended between reading and post-processing; the importer
-    // owns it until it goes.
-    const std::string fault = quakeArchiveMapFault(path, &quakeTextures_);
-    if (!fault.empty()) logError("Asset Import: damaged Quake III map %s", KUtils::printableText(fault).c_str());
-    assimpScene_ = fault.empty() ? importer.ReadFile(path, 0) : nullptr;
-    if (assimpScene_) {
-      repairQuakeArchiveScene(const_cast<aiScene&>(*assimpScene_));
-      assimpScene_ = importer.ApplyPostProcessing(kPostProcess);
-    }
+  const bool quakeArchive = isExtension(extension.ptr() ? extension.ptr() : "", {"pk3"});
+  // A map Assimp's reader cannot take safely is not handed to it; the scene
+  // it reads is mended before it is checked and post-processed.
+  std::string fault = quakeArchive ? quakeArchiveMapFault(path, &quakeTextures_) : std::string();
+  if (!fault.empty()) {
+    logError("Asset Import: damaged Quake III map %s", KUtils::printableText(fault).c_str());
+    assimpScene_ = nullptr;
   } else {
-    assimpScene_ = importer.ReadFile(path, kPostProcess);
+    std::function<void(aiScene&)> mend;
+    if (quakeArchive) mend = repairQuakeArchiveScene;
+    assimpScene_ = readCheckedScene(importer, path, kPostProcess, fault, mend);
   }
-  if (!assimpScene_ || !assimpScene_->mRootNode || (assimpScene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+  if (assimpScene_ && (!assimpScene_->mRootNode || (assimpScene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE)))
+    fault = "the scene is incomplete";
+  if (!fault.empty() || !assimpScene_) {
     scene_.sceneConversion.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.",
                                               path);
     assimpScene_ = nullptr;
-    // Assimp's reason goes with the error, for whoever reports it.
-    const char* text = importer.GetErrorString();
-    KUtils::ErrorCode reason("", -1, "%s", text && *text ? KUtils::printableText(text).c_str() : "the scene is incomplete"),
-        error;
+    // The reason goes with the error, for whoever reports it.
+    if (fault.empty()) fault = "the scene is incomplete";
+    KUtils::ErrorCode reason("", -1, "%s", KUtils::printableText(fault).c_str()), error;
     KUtils::ErrorCode::wrap(error, reason, kOrigin, -1, "Failed to load %s !", path);
     return error;
   }

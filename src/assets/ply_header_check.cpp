@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace kldx {
@@ -45,15 +46,18 @@ struct PlyElement {
 
 }  // namespace
 
-std::string plyHeaderFault(std::string_view bytes) {
+std::string plyHeaderFault(std::string_view bytes, uint64_t fileBytes) {
   if (bytes.substr(0, 4) != "ply\n" && bytes.substr(0, 5) != "ply\r\n") return {};
   bool text = false;
   std::vector<PlyElement> elements;
   size_t at = 0;
   for (;;) {
     const size_t end = bytes.find('\n', at);
-    // A header without its end is the reader's to refuse.
-    if (end == std::string_view::npos) return {};
+    // A header without its end is the reader's to refuse; one that goes
+    // on past what was read is too long to be a header.
+    if (end == std::string_view::npos)
+      return fileBytes > bytes.size() ? "its header is longer than " + std::to_string(bytes.size()) + " bytes"
+                                      : std::string();
     std::string_view line = bytes.substr(at, end - at);
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -78,7 +82,7 @@ std::string plyHeaderFault(std::string_view bytes) {
       elements.back().entryBytes += text ? 2 : bytesOf.value_or(1);
     }
   }
-  uint64_t left = bytes.size() - at;
+  uint64_t left = std::max<uint64_t>(fileBytes, bytes.size()) - at;
   for (const PlyElement& element : elements) {
     const uint64_t entryBytes = std::max<uint64_t>(element.entryBytes, 1);
     if (element.count > left / entryBytes) {

@@ -94,14 +94,28 @@ std::vector<std::string> checkedMapTextureNames(const std::string& map) {
   return names;
 }
 
-// The name of the entry at the archive's current position, with forward
-// slashes, and its record.
+// A name as Assimp's archive reader keys an entry and looks one up: forward
+// slashes, no leading dots or slashes, and "folder/../" taken out.
+std::string archiveName(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  name.erase(0, std::min(name.find_first_not_of("./"), name.size()));
+  for (size_t up = name.find("/../"); up != std::string::npos; up = name.find("/../")) {
+    const size_t folder = up == 0 ? std::string::npos : name.rfind('/', up - 1);
+    if (folder == std::string::npos) {
+      name.erase(0, up + 4);
+    } else {
+      name.erase(folder, up + 3 - folder);
+    }
+  }
+  return name;
+}
+
+// The name of the entry at the archive's current position as Assimp keys
+// it, and its record.
 std::string currentEntry(void* archive, unz_file_info64& info) {
   std::array<char, 256> entry{};
   if (unzGetCurrentFileInfo64(archive, &info, entry.data(), entry.size(), nullptr, 0, nullptr, 0) != UNZ_OK) return {};
-  std::string name(entry.data(), std::min<size_t>(info.size_filename, entry.size()));
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
+  return archiveName(std::string(entry.data(), std::min<size_t>(info.size_filename, entry.size())));
 }
 
 // Assimp unpacks each entry the map names as a texture (its name and an
@@ -110,7 +124,8 @@ std::string currentEntry(void* archive, unz_file_info64& info) {
 std::string textureEntriesFault(void* archive, const char* path, const std::string& map,
                                 const std::vector<std::string>& names) {
   if (names.empty()) return {};
-  const std::set<std::string> named(names.begin(), names.end());
+  std::set<std::string> named;
+  for (const std::string& name : names) named.insert(archiveName(name));
   struct stat file{};
   const uint64_t archiveBytes = ::stat(path, &file) == 0 ? static_cast<uint64_t>(file.st_size) : 0;
   const uint64_t budget = std::max(kMaxMapSize, archiveBytes * kTextureBytesPerArchiveByte);

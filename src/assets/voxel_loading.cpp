@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include "kutils/threads/multithreaded.h"
 #include "kutils/processes/process.h"
 #include "kutils/threads/thread_manager.h"
+#include "meshfiles/inflation_budget.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_sets_data.h"
@@ -114,6 +117,15 @@ void placeStreams(const KUtils::MeshVoxel& voxel, MeshGeometryDesc& desc, bool h
   }
 }
 
+// The bytes a voxel's channels were inflated to, as its load counts them
+// against its file.
+uint64_t inflatedBytes(const KUtils::MeshVoxel& voxel) {
+  uint64_t bytes = 0;
+  for (const KUtils::MeshChannel& channel : voxel.channels())
+    if (channel.data) bytes += KUtils::roundUp8(channel.payloadSize());
+  return bytes;
+}
+
 // Each level makes four triangles of one (Loop) or six (two per quad of a
 // triangle's three): a refinement whose counts would pass the 32-bit
 // indices of the structures is not made, and the voxel is drawn as read.
@@ -153,19 +165,46 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
       : job_(job), counters_(static_cast<size_t>(std::max(job.threadCount, 1))) {}
 
   int32_t run(std::atomic<int32_t>* stop, std::atomic<int32_t>*, uint32_t threadIndex, int32_t) override {
+    // What the worker cannot start for want of memory (its file, its pool,
+    // its batch) fails its share of the load, counted, instead of ending
+    // the program from the worker's thread.
+    try {
+      work(stop, threadIndex);
+    } catch (const std::bad_alloc&) {
+      VoxelLoadCounters& counters = counters_[threadIndex % counters_.size()];
+      // A reason short enough to need no allocation.
+      if (counters.failed++ == 0) counters.firstFailure.assign("out of memory");
+    }
+    return 0;
+  }
+  const char* getName() const override { return "Proxy voxels"; }
+
+  VoxelLoadCounters total() const {
+    VoxelLoadCounters sum;
+    for (const VoxelLoadCounters& c : counters_) sum += c;
+    return sum;
+  }
+
+ private:
+  void work(std::atomic<int32_t>* stop, uint32_t threadIndex) {
     const auto t = static_cast<int>(threadIndex);
     std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(job_.path.c_str());
     if (!file) {
       logError("[thread %d] newDefaultMeshFile failed for %s", t, job_.path.c_str());
-      return 0;
+      return;
     }
     if (job_.reader) KUtils::applyReaderSettings(*file, *job_.reader);
     if (const KUtils::ErrorCode error = file->init(job_.path.c_str())) {
       logError("[thread %d] Failed to read proxy file %s (%d)", t, job_.path.c_str(), error.getErrorCode(0));
-      return 0;
+      return;
     }
     file->setCurrentFrame(job_.frame);
     file->setLodFactor(&job_.refinement.lodFactor);
+    // An archive builds its voxels rather than inflating them: only a mesh
+    // cache's voxels count against its size.
+    VoxelRefinement refinement = job_.refinement;
+    if (file->getMeshFileKind() != 1) refinement.inflation = nullptr;
+    file->setInflationBudget(refinement.inflation);
     VoxelLoadCounters& counters = counters_[threadIndex % counters_.size()];
     VoxelFailureLog failures(job_.path, counters);
     file->setErrorSink(&failures);
@@ -190,7 +229,7 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
       const auto i = static_cast<size_t>(next_.fetch_add(1, std::memory_order_relaxed));
       if (i >= items.size()) break;
       try {
-        convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, job_.refinement, refiners.get(), &batch);
+        convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, refinement, refiners.get(), &batch);
       } catch (const std::bad_alloc&) {
         outOfMemory("Out of memory for voxel %d", items[i].voxel);
         if (const int32_t dropped = batch.discard()) outOfMemory("Out of memory for %d small voxels", dropped);
@@ -201,17 +240,8 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
     } catch (const std::bad_alloc&) {
       outOfMemory("Out of memory for %d small voxels", batch.discard());
     }
-    return 0;
-  }
-  const char* getName() const override { return "Proxy voxels"; }
-
-  VoxelLoadCounters total() const {
-    VoxelLoadCounters sum;
-    for (const VoxelLoadCounters& c : counters_) sum += c;
-    return sum;
   }
 
- private:
   const VoxelLoadJob& job_;
   std::vector<VoxelLoadCounters> counters_;
   std::atomic<int32_t> next_{0};
@@ -231,7 +261,7 @@ VoxelLoadCounters& VoxelLoadCounters::operator+=(const VoxelLoadCounters& other)
   return *this;
 }
 
-int64_t refinedTrianglesPerFile() {
+int64_t refinedTrianglesPerLoad() {
   // About the address space a refined triangle takes at the load's peak:
   // the refiner's tables, the refined voxel, the geometry's streams and the
   // structure's build buffers (some 190 bytes of it resident), with room
@@ -374,6 +404,13 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
       faceSetOffset = valuesOf<int32_t>(*offset).front();
   }
   const KUtils::MeshVoxel* geometry = source ? source : voxel;
+  // Past what the file's drawn voxels may inflate to, the voxel is not
+  // drawn (another copy of a block its entries name again, say).
+  if (refinement.inflation && !refinement.inflation->take(inflatedBytes(*geometry))) {
+    if (source) file.releaseVoxel(source, nullptr);
+    file.releaseVoxel(voxel, nullptr);
+    return;
+  }
   std::unique_ptr<KUtils::MeshVoxel> refined;
   if (refinement.subdivision && subdivisionFits(*geometry, *refinement.subdivision)) {
     const KUtils::SubdivisionParams& params = *refinement.subdivision;
@@ -444,14 +481,35 @@ VoxelLoadCounters loadVoxels(const VoxelLoadJob& job, KUtils::ThreadManager* poo
     reader->refinementBudget = bounded.refinement.budget;
     bounded.reader = &*reader;
   }
+  // The file's drawn voxels share one inflation budget, from its size.
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(job.path, unknown);
+  const uint64_t fileBytes = unknown ? 0 : size;
+  std::optional<KUtils::InflationBudget> inflation;
+  if (!job.refinement.inflation) {
+    inflation.emplace(KUtils::meshFileInflationBudget(fileBytes));
+    bounded.refinement.inflation = &*inflation;
+  }
+  const KUtils::RefinementBudget& budget = *bounded.refinement.budget;
+  // The budget may serve the load's other files: this file's refusals.
+  const int32_t refusedBefore = budget.refused();
   MultiThreadedLoadVoxels worker(bounded);
   KUtils::runMultiThreaded(&worker, pool, pool ? std::max(job.threadCount, 1) : 1, nullptr, 0);
-  const KUtils::RefinementBudget& budget = *bounded.refinement.budget;
-  if (budget.refused() > 0)
-    logWarning("Refining '%s' would make more than the %lld triangles one file may make: %d of its voxels are "
+  if (const int32_t refused = budget.refused() - refusedBefore; refused > 0)
+    logWarning("Refining '%s' would make more than the %lld triangles one load may make: %d of its voxels are "
                "drawn as read",
-               job.path.c_str(), static_cast<long long>(budget.limit()), budget.refused());
-  return worker.total();
+               job.path.c_str(), static_cast<long long>(budget.limit()), refused);
+  VoxelLoadCounters total = worker.total();
+  if (const KUtils::InflationBudget& drawn = *bounded.refinement.inflation; drawn.refused() > 0) {
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "%d of its voxels are left out: together they inflate to more than the %llu "
+                  "bytes a file of %llu bytes may hold", drawn.refused(),
+                  static_cast<unsigned long long>(drawn.limit()), static_cast<unsigned long long>(fileBytes));
+    logError("Failed to load a voxel of '%s': %s", job.path.c_str(), reason);
+    if (total.failed == 0) total.firstFailure = reason;
+    total.failed += drawn.refused();
+  }
+  return total;
 }
 
 }  // namespace kldx

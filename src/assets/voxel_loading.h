@@ -17,6 +17,7 @@ struct MeshFileReaderSettings;
 class MeshInterface;
 class MeshViewObject;
 class MeshVoxel;
+class InflationBudget;
 class RefinementBudget;
 struct SubdivisionParams;
 class ThreadManager;
@@ -84,6 +85,9 @@ struct VoxelRefinement {
   // What the file's refinements may make in all; null: only each voxel's
   // own bound holds.
   KUtils::RefinementBudget* budget = nullptr;
+  // What the drawn voxels may inflate to in all; null: only each voxel's
+  // own bound holds.
+  KUtils::InflationBudget* inflation = nullptr;
 };
 
 // Reads, converts and releases one voxel; `refiners` runs its subdivision
@@ -93,11 +97,12 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
                   KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement = {},
                   KUtils::ThreadManager* refiners = nullptr, SmallVoxelBatch* batch = nullptr);
 
-// The refined triangles one mesh file may make: what half the memory the
-// program may take (the machine's, or what it does not hold yet of a data
-// or address-space limit) keeps at the bytes a refined triangle costs from
-// refinement to structure, and never past what one voxel may make.
-int64_t refinedTrianglesPerFile();
+// The refined triangles one load may make, its files together: what half
+// the memory the program may take (the machine's, or what it does not hold
+// yet of a data or address-space limit) keeps at the bytes a refined
+// triangle costs from refinement to structure, and never past what one
+// voxel may make.
+int64_t refinedTrianglesPerLoad();
 
 struct VoxelLoadJob {
   UVSetNames* setIds = nullptr;
@@ -110,9 +115,9 @@ struct VoxelLoadJob {
   const KUtils::MeshFileReaderSettings* reader = nullptr;
   VoxelRefinement refinement;
   // The refined triangles the file may make in all, the voxels of mesh
-  // caches and the objects of archives together (a budget the job's
-  // refinement names is used instead).
-  int64_t refinedTriangleLimit = refinedTrianglesPerFile();
+  // caches and the objects of archives together, where the job's
+  // refinement names no budget (one a load's files share).
+  int64_t refinedTriangleLimit = refinedTrianglesPerLoad();
 };
 
 // Runs the job on `threads` workers of `pool` (null: the calling thread)

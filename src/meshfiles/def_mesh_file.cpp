@@ -136,7 +136,8 @@ uint32_t DefMeshFile::getVoxelFlags(int32_t index) const {
 void DefMeshFile::setCurrentFrame(float time) {
   if (frames_.empty()) return;
   const float count = static_cast<float>(frames_.size());
-  float f = std::fmod(time, count);
+  // A time that is no number of frames shows the first.
+  float f = std::isfinite(time) ? std::fmod(time, count) : 0.0f;
   if (f < 0.0f) f += count;
   const float whole = std::floor(f);
   // A tiny negative time rounds up to the frame count itself.
@@ -186,7 +187,7 @@ MeshVoxel* DefMeshFile::getVoxel(int32_t index, uint64_t* footprintOut, const Me
         voxel->selectionValue = record.selectionValue;
         voxel->setUserData(voxelUserData_);
         voxel->viewObject = view;
-        inner = voxel->load(stream_, frameFraction_, &requestedLevel_, &lodFactor_, &viewFlag_);
+        inner = voxel->load(stream_, frameFraction_, &requestedLevel_, &lodFactor_, &viewFlag_, inflation_);
         if (!inner) {
           if (record.flags & kVoxelPreview) {
             filterPreviewFaces(voxel.get(), triangleMask_);
@@ -203,6 +204,9 @@ MeshVoxel* DefMeshFile::getVoxel(int32_t index, uint64_t* footprintOut, const Me
         // The record keeps no voxel; the count this call added goes back.
         record.useWord.fetch_sub(1, std::memory_order_acq_rel);
         hold.unlock();
+        // Left out for what the load drew before: the budget counts it, and
+        // its owner says so once for the file.
+        if (inner.getErrorCode(0) == MeshVoxel::kPastLoadBudget) return nullptr;
         ErrorCode::wrap(error, inner, "DefMeshFile::getVoxel", inner.getErrorCode(0),
                         "Error loading voxel %d for mesh file \"%s\"", index, fileName_.c_str());
         return nullptr;

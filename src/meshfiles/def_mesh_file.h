@@ -100,6 +100,7 @@ class DefMeshFile final : public MeshFile, public MeshFileHasVelocitiesChannelIn
   void setIndexRemap(const std::vector<int32_t>& remap) override { indexRemap_ = remap; }
   int32_t remapIndex(int32_t index) const override;
   void setErrorSink(MeshErrorSink* sink) override { errorSink_ = sink; }
+  void setInflationBudget(InflationBudget* budget) override { inflation_ = budget; }
   int32_t getNumRecords() const override { return static_cast<int32_t>(records_.size()); }
   MeshObjectRecord getRecord(int32_t index) const override { return records_[static_cast<size_t>(index)]; }
   void setRecords(const std::vector<MeshObjectRecord>& records) override { records_ = records; }
@@ -146,6 +147,7 @@ class DefMeshFile final : public MeshFile, public MeshFileHasVelocitiesChannelIn
   void* voxelUserData_ = nullptr;
   MeshObjectResolver* objectResolver_ = nullptr;
   MeshErrorSink* errorSink_ = nullptr;
+  InflationBudget* inflation_ = nullptr;
   int32_t requestedLevel_ = 0;
   float lodFactor_ = 1.0f;
   uint8_t viewFlag_ = 0;

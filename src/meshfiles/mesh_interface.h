@@ -18,6 +18,7 @@
 
 namespace KUtils {
 
+class InflationBudget;
 class MeshSetsData;
 class MeshViewObject;
 class MeshVoxel;
@@ -137,6 +138,9 @@ class MeshFile : public MeshInterface {
   virtual void setIndexRemap(const std::vector<int32_t>& /*remap*/) {}
   virtual int32_t remapIndex(int32_t index) const { return index; }
   virtual void setErrorSink(MeshErrorSink* /*sink*/) {}
+  // What the voxels this file gives may inflate to in all, shared with
+  // other readers of the same load; null: each voxel's own bound.
+  virtual void setInflationBudget(InflationBudget* /*budget*/) {}
   // A list of 16-byte records the caller keeps with the file.
   virtual int32_t getNumRecords() const = 0;
   virtual MeshObjectRecord getRecord(int32_t index) const = 0;

@@ -7,6 +7,7 @@
 #include "kutils/storage/memory.h"
 #include "kutils/maths/transform_interpolation.h"
 #include "meshfiles/klmesh_format.h"
+#include "meshfiles/inflation_budget.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_levels.h"
 
@@ -82,14 +83,6 @@ ErrorCode checkChannelLengths(const std::vector<MeshChannel>& channels) {
   return {};
 }
 
-// What a voxel may hold once inflated, against the bytes of its whole file:
-// a compressed payload may claim a thousand times its bytes, while a mesh's
-// channels rarely inflate to a tenth of that.
-constexpr uint64_t kVoxelBudgetFloor = uint64_t{64} << 20;
-constexpr uint64_t kVoxelBudgetRatio = 32;
-
-uint64_t voxelBudget(uint64_t fileBytes) { return std::max(kVoxelBudgetFloor, fileBytes * kVoxelBudgetRatio); }
-
 // Ids past every range a reader takes: such a channel is passed over
 // without inflating it.
 bool isUnreadChannel(uint16_t id) { return id > ChannelId::kLastLevelChannel; }
@@ -126,6 +119,12 @@ bool keptInPreview(uint16_t id, int32_t level, int32_t levels, int32_t maps) {
 }
 
 }  // namespace
+
+uint64_t meshFileInflationBudget(uint64_t fileBytes) {
+  constexpr uint64_t kFloor = uint64_t{64} << 20;
+  constexpr uint64_t kRatio = 32;
+  return std::max(kFloor, fileBytes * kRatio);
+}
 
 void MeshVoxelRuntime::BufferRelease::operator()(uint8_t* buffer) const { Memory::release(buffer); }
 
@@ -217,7 +216,7 @@ bool MeshVoxel::getTransform(float x, Transform& out) const {
 }
 
 ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* requestedLevel, const float* lodFactor,
-                          const uint8_t* viewFlag) {
+                          const uint8_t* viewFlag, InflationBudget* drawn) {
   bool levels = false;
   ErrorCode inner = [&]() -> ErrorCode {
     freeData();
@@ -296,7 +295,8 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
       if (kept[i]) total += roundUp8(channels_[i].payloadSize());
     }
     // Every channel kept, summed before any is inflated.
-    if (total > voxelBudget(fileBytes)) {
+    const uint64_t budget = meshFileInflationBudget(fileBytes);
+    if (total > budget) {
       size_t largest = 0;
       for (size_t i = 0; i < channels_.size(); ++i)
         if (kept[i] && channels_[i].payloadSize() > channels_[largest].payloadSize()) largest = i;
@@ -304,8 +304,13 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
                        "The voxel's channels inflate to %llu bytes (mesh channel %u, %s, to %u), more than the %llu "
                        "a file of %llu bytes may hold",
                        static_cast<unsigned long long>(total), channels_[largest].id, channelName(channels_[largest].id),
-                       channels_[largest].payloadSize(), static_cast<unsigned long long>(voxelBudget(fileBytes)),
+                       channels_[largest].payloadSize(), static_cast<unsigned long long>(budget),
                        static_cast<unsigned long long>(fileBytes));
+    }
+    if (drawn && !drawn->fits(total)) {
+      return ErrorCode("KUtils::MeshVoxel::load", kPastLoadBudget,
+                       "The voxel's channels inflate to %llu bytes, more than its load has left of its file's %llu",
+                       static_cast<unsigned long long>(total), static_cast<unsigned long long>(drawn->limit()));
     }
     // Channels left in the file (another preview level, the resolution
     // levels) are not the voxel's to write again.

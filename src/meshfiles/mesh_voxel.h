@@ -16,6 +16,7 @@
 namespace KUtils {
 
 struct SubdivisionParams;
+class InflationBudget;
 class ThreadManager;
 
 // The camera a mesh file's voxels are loaded for: it rates each voxel (a
@@ -54,9 +55,12 @@ class MeshVoxel : public PluginBase {
   ~MeshVoxel() override;
 
   // Reads the voxel block at the stream's position. On success the kept
-  // channels are in the shared buffer and the table is sorted.
+  // channels are in the shared buffer and the table is sorted. Channels
+  // that would inflate past what `drawn` has left are not read: the error
+  // is kPastLoadBudget.
   ErrorCode load(PStream& stream, float frameFraction, const int32_t* requestedLevel, const float* lodFactor,
-                 const uint8_t* viewFlag);
+                 const uint8_t* viewFlag, InflationBudget* drawn = nullptr);
+  static constexpr int32_t kPastLoadBudget = -7;
   // Writes the voxel block at the stream's position; sets the compressed
   // bit of every channel of more than 16 bytes first. A voxel loaded
   // without some of its block's channels is refused: its block would lose
@@ -122,6 +126,12 @@ class MeshVoxel : public PluginBase {
 
 // A channel of no elements (or of elements of no bytes): absent in a file.
 inline bool isEmptyChannel(const MeshChannel& channel) { return !channel.numElements || !channel.elementSize; }
+
+// What the channels of a file of `fileBytes` bytes may inflate to: a
+// compressed payload may claim a thousand times its bytes, while a mesh's
+// channels rarely inflate to a tenth of that. Each voxel is held to it, and
+// so is the sum of the voxels a load of the file draws.
+uint64_t meshFileInflationBudget(uint64_t fileBytes);
 
 // Rounds a payload size up to the 8-byte steps of the shared buffer.
 inline uint64_t roundUp8(uint64_t size) { return (size + 7) & ~uint64_t{7}; }

@@ -1,5 +1,5 @@
-// Opens archive files: reads a file whole (within a size cap), tells its
-// container by the signature and reads the Ogawa ones. A file is opened
+// Opens archive files: tells a file's container by its signature, reads
+// an Ogawa one whole (within a size cap) and reads it as an archive. A file is opened
 // once and what it is (a regular file, its size, which file it is) is asked
 // of the open handle, so that a name changed between the look and the read
 // cannot hand over another file.
@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "Alembic/AbcCoreFactory/All.h"
@@ -38,6 +40,18 @@ class ArchiveFile {
   ArchiveFile& operator=(const ArchiveFile&) = delete;
   // The file's record, or false when it is not open or not a regular file.
   bool regular(struct stat& info) const { return fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode); }
+  // The file's first `count` bytes, read without moving its position;
+  // false when it holds fewer.
+  bool readHead(uint8_t* bytes, size_t count) const {
+    size_t at = 0;
+    while (at < count) {
+      const ssize_t got = ::pread(fd_, bytes + at, count - at, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      at += static_cast<size_t>(got);
+    }
+    return true;
+  }
   bool readAll(std::vector<uint8_t>& bytes) const {
     size_t at = 0;
     while (at < bytes.size()) {
@@ -83,17 +97,27 @@ Abc::IArchive openOne(const std::string& fileName, IFactory::CoreType& coreType,
       return Abc::IArchive::invalid(fileName, "the layers hold more than " + std::to_string(kMaxArchiveBytes) + " bytes");
     layers->bytes += size;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!file.readAll(bytes)) return Abc::IArchive::invalid(fileName, "\"" + fileName + "\" could not be read");
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kHdf5Signature, 8) == 0) {
+  // The signature is told from the first bytes, before the file is read
+  // whole.
+  uint8_t head[8] = {};
+  const bool headRead = file.readHead(head, sizeof head);
+  if (headRead && std::memcmp(head, kHdf5Signature, 8) == 0) {
     coreType = IFactory::kHDF5;
     return Abc::IArchive::invalid(fileName, "\"" + fileName +
                                                 "\" is an Alembic archive in the HDF5 layout, which this build "
                                                 "does not read; export it again in the Ogawa layout");
   }
-  if (bytes.size() < 5 || std::memcmp(bytes.data(), "Ogawa", 5) != 0)
+  if ((!headRead && !file.readHead(head, 5)) || std::memcmp(head, "Ogawa", 5) != 0)
     return Abc::IArchive::invalid(fileName, "\"" + fileName + "\" is not an Alembic archive");
   coreType = IFactory::kOgawa;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return Abc::IArchive::invalid(fileName, "\"" + fileName + "\" (" + std::to_string(size) +
+                                                " bytes) is larger than the memory left");
+  }
+  if (!file.readAll(bytes)) return Abc::IArchive::invalid(fileName, "\"" + fileName + "\" could not be read");
   std::string message;
   auto archive = AbcCoreOgawa::readOgawaArchive(fileName, std::move(bytes), message);
   if (!archive) return Abc::IArchive::invalid(fileName, "\"" + fileName + "\" is damaged: " + message);

@@ -13,9 +13,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "free_ports.h"
 #include "memory_watchdog.h"
@@ -41,7 +47,7 @@ class ConsoleRender : public testing::Test {
     process.start(QString(PELLORN_BIN_DIR) + "/pellorn_console", arguments(input, image, options));
     EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
     std::optional<MemoryWatchdog> watchdog;
-    if (memoryLimitBytes != 0) watchdog.emplace(static_cast<pid_t>(process.processId()), memoryLimitBytes);
+    if (memoryLimitBytes != 0) watchdog.emplace(programOf(static_cast<pid_t>(process.processId())), memoryLimitBytes);
     EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
     lastRunMs = timer.elapsed();
     if (watchdog) {
@@ -49,6 +55,18 @@ class ConsoleRender : public testing::Test {
     }
     out = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
+  }
+  // The program the console wrapper `wrapper` runs (its one child), once
+  // it has started; the wrapper itself when it ends first.
+  static pid_t programOf(pid_t wrapper) {
+    const std::string children = "/proc/" + std::to_string(wrapper) + "/task/" + std::to_string(wrapper) + "/children";
+    for (;;) {
+      std::ifstream list(children);
+      if (!list) return wrapper;
+      pid_t child = 0;
+      if (list >> child && child > 0) return child;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   // The program's environment: the home folder and the offscreen display.
   QProcessEnvironment environment() const {

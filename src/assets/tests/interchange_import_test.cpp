@@ -549,6 +549,21 @@ TEST_F(InterchangeImport, QuakeTextureEntriesPastTheirBoundFailTheArchive) {
         {"textures/base/wall.png", red, 0, 200 * kMiB},
         {"textures/base/wall.tga", red, 0, 200 * kMiB}},
        "its textures unpack to more than the 268435456 bytes an archive of"},
+      // Assimp's archive reader takes leading dots and slashes off an
+      // entry's name and turns its backslashes round before it looks the
+      // texture up.
+      {"named as Assimp finds them",
+       {{"./textures/base/wall.jpg", red, 0, 200 * kMiB},
+        {"/textures/base/../base/wall.png", red, 0, 200 * kMiB},
+        {".\\textures\\base\\wall.tga", red, 0, 200 * kMiB}},
+       "its textures unpack to more than the 268435456 bytes an archive of"},
+      // Assimp reads the first map by those names: "maps/room.bsp" before
+      // "maps/z.bsp", whatever the raw names' order.
+      {"beside a map named first only as stored",
+       {{"./maps/z.bsp", interchange_test::q3CubeMap("textures/base/door")},
+        {"textures/base/wall.jpg", red, 0, 200 * kMiB},
+        {"textures/base/wall.png", red, 0, 200 * kMiB}},
+       "its textures unpack to more than the 268435456 bytes an archive of"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -2,14 +2,16 @@
 // red MTL, a glTF cube textured with an embedded green PNG and a square
 // whose material a .klmat file describes show their colours in the middle of
 // the saved image, as does a Quake III archive's cube with the texture the
-// archive or the main pk3 folder holds; a file Assimp cannot read fails the
-// run with its message.
+// archive or the main pk3 folder holds; a file Assimp cannot read, or one
+// holding faces its post-processing would abort on, fails the run and the
+// mesh converter with its message.
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdlib>
@@ -156,6 +158,44 @@ TEST_F(InterchangeRender, AFileAssimpCannotReadFailsTheRun) {
   EXPECT_TRUE(lines.contains(("Failed to load " + broken.toStdString() + " !").c_str())) << lines.toStdString();
   EXPECT_TRUE(lines.contains("Asset Import: ")) << lines.toStdString();
   EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
+// A PLY triangle beside a face of no corners (what a one-line edit of an
+// ordinary file gives) and one naming a vertex the file does not have:
+// opened as a scene and converted to a mesh cache, each ends with its
+// reason and code 1, never on a signal from the importer's own checks.
+TEST_F(InterchangeRender, AFaceTheImporterWouldAbortOnFailsTheRunAndTheConversionWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* faces;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty_face.ply", "3 0 1 2\n0\n", "mesh 0 face 1 has no corners"},
+      {"far_corner.ply", "3 0 1 2\n3 0 1 7\n", "mesh 0 face 1 names vertex 7 of 3"},
+  };
+  for (const Case& c : cases) {
+    const QString ply = write(c.name, std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n") +
+                                          "property float y\nproperty float z\nelement face 2\n" +
+                                          "property list uchar int vertex_indices\nend_header\n" +
+                                          "0 0 0\n1 0 0\n0 1 0\n" + c.faces);
+    const QString image = home.filePath("o.png");
+    QByteArray out;
+    EXPECT_EQ(render(ply, image, out), 1) << c.name << out.toStdString();
+    EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << c.name << out.toStdString();
+    EXPECT_FALSE(QFile::exists(image)) << c.name;
+    QProcess converter;
+    converter.setProcessChannelMode(QProcess::MergedChannels);
+    converter.start(QString(PELLORN_BIN_DIR) + "/ply2klmesh", QStringList{ply, home.filePath("o.klmesh")});
+    ASSERT_TRUE(converter.waitForFinished(kRunLimitMs)) << c.name;
+    const QByteArray said = converter.readAll();
+    EXPECT_EQ(converter.exitStatus(), QProcess::NormalExit) << c.name << said.toStdString();
+    EXPECT_EQ(converter.exitCode(), 1) << c.name << said.toStdString();
+    EXPECT_TRUE(said.contains("Failed to read " + ply.toUtf8() + ": ")) << c.name << said.toStdString();
+    for (const QByteArray& text : {out + log(), said})
+      EXPECT_TRUE(text.contains(c.reason) && !text.contains("ai_assert")) << c.name << text.toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath("o.klmesh"))) << c.name;
+  }
 }
 
 }  // namespace

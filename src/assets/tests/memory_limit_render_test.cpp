@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console_render.h"
+#include "meshfiles/mesh_subdivider.h"
 #include "proxy_mesh_files.h"
 #include "refinement_bound_render.h"
 
@@ -54,12 +55,19 @@ std::vector<uint8_t> zeroStream(uint64_t mebibytes) {
 }
 
 // A box voxel whose triangle channel claims `mebibytes` MiB of triangles
-// (zeros, naming its first corner), compressed to about a thousandth.
-void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
+// (zeros, naming its first corner), compressed to about a thousandth; the
+// file's table names its block `entries` times, and `instances` voxels
+// after it draw it again.
+void writeClaimingBox(const std::string& path, uint64_t mebibytes, uint32_t entries = 1, int instances = 0) {
   const std::unique_ptr<KUtils::MeshVoxel> voxel = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
   const proxy_test::PackedChannel triangles{KUtils::ChannelId::kTriangles,
                                             static_cast<uint32_t>(mebibytes * kMiB / 12), zeroStream(mebibytes)};
-  proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
+  std::vector<proxy_test::RawVoxel> voxels{{voxel.get(), {-1, -1, -1, 1, 1, 1}, KUtils::kVoxelMesh, &triangles}};
+  KUtils::MeshVoxel instance;
+  proxy_test::addChannel(instance, KUtils::ChannelId::kInstanceSource, std::vector<int32_t>{0}, 1);
+  instance.sortChannels();
+  for (int n = 0; n < instances; ++n) voxels.push_back({&instance, {-1, -1, -1, 1, 1, 1}});
+  proxy_test::writeRawVoxelsFile(path, voxels, 1, entries);
 }
 
 std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid();
@@ -166,6 +174,23 @@ TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce
       << log().toStdString();
 }
 
+// A sparse archive of 3 GiB that holds no archive (what a copy cut short
+// or a mistyped name leaves), opened under a watchdog of 1,500 MiB: refused
+// by its first bytes, without the program taking the file's size in memory.
+TEST_F(MemoryLimitRender, AnArchiveIsRefusedByItsSignatureBeforeItIsRead) {
+  const QString archive = home.filePath("large.abc");
+  QFile file(archive);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(qint64{3} << 30));
+  file.close();
+  memoryLimitBytes = 1500 * kMiB;
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  EXPECT_EQ(render(archive, image, out), 1) << out.toStdString();
+  EXPECT_FALSE(QFile::exists(image));
+  EXPECT_TRUE(out.contains("\"" + archive.toUtf8() + "\" is not an Alembic archive")) << out.toStdString();
+}
+
 // A grid of 2 x (side - 1)^2 triangles on the ground (y = 0) from the
 // origin, `step` between its points.
 std::unique_ptr<KUtils::MeshVoxel> triangleGrid(int32_t side, float step) {
@@ -183,6 +208,38 @@ std::unique_ptr<KUtils::MeshVoxel> triangleGrid(int32_t side, float step) {
   proxy_test::addChannel(*voxel, KUtils::ChannelId::kTriangles, triangles, 3, 0, KUtils::MeshChannel::kTriangles);
   voxel->sortChannels();
   return voxel;
+}
+
+// Files of some tens of kilobytes that draw one block of 48 MiB of
+// triangles again and again: 200 table entries naming it, or one entry and
+// 50 instance voxels of it. Each copy is counted against what the file may
+// inflate to: the first is drawn, the rest are left out and said so by the
+// file's name, where every copy drawn took gigabytes.
+TEST_F(MemoryLimitRender, ABlockTheFileDrawsAgainCountsEachTimeAgainstTheFile) {
+  struct Case {
+    const char* name;
+    uint32_t entries;
+    int instances;
+    int leftOut;
+  };
+  const Case cases[] = {{"entries.klmesh", 200, 0, 199}, {"instances.klmesh", 1, 50, 50}};
+  memoryLimitBytes = 3000 * kMiB;
+  for (const Case& c : cases) {
+    const std::string path = home.filePath(c.name).toStdString();
+    writeClaimingBox(path, 48, c.entries, c.instances);
+    const qint64 bytes = QFile(QString::fromStdString(path)).size();
+    ASSERT_LT(bytes, 100 * 1000) << c.name;
+    QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    QByteArray out;
+    render(QString::fromStdString(path), home.filePath("o.png"), out);
+    const std::string said = "Failed to load a voxel of '" + path + "': " + std::to_string(c.leftOut) +
+                             " of its voxels are left out: together they inflate to more than the 67108864 bytes "
+                             "a file of " + std::to_string(bytes) + " bytes may hold";
+    EXPECT_TRUE(log().contains(said.c_str())) << c.name << "\n" << out.toStdString() << log().toStdString();
+    // One copy drawn: the block's 4.19 million triangles.
+    const std::string loaded = "Loaded '" + path + "' | 8 Unique vertices | 4.19 million Unique faces | 1 Voxels";
+    EXPECT_TRUE(log().contains(loaded.c_str())) << c.name << log().toStdString();
+  }
 }
 
 // A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
@@ -251,15 +308,75 @@ TEST_F(MemoryLimitRender, RefinementStopsAtWhatOneFileMayMake) {
   expectRefinementStopped("grids.klmesh", 4, "1,0,0, 0,0,1, 0,-1,0, -2.5,1,0", "refinement_per_file.png");
 }
 
+// Four files of a 5,000-triangle grid in one scene under the data limit,
+// each asked refined at the level where one file's refinement fits what the
+// load may make (found by a first run that asks too much of one) and four
+// do not. The load's files share the budget: no more are refined than it
+// holds, the others are drawn as read, each said by its name, and the run
+// ends normally.
+TEST_F(MemoryLimitRender, TheFilesOfOneLoadRefineWithinOneBudget) {
+  constexpr int kFiles = 4;
+  const auto sceneOf = [this](int files, int level) {
+    std::string plugins;
+    for (int n = 0; n < files; ++n) {
+      const std::string name = "grid" + std::to_string(n);
+      plugins += R"(, {"type": "GeomMeshFile", "name": ")" + name + R"(", "params": {"file": ")" + name +
+                 R"(.klmesh", "subdiv_all_meshes": 1, "subdiv_level": )" + std::to_string(level) +
+                 R"(}}, {"type": "Node", "name": ")" + name + R"(_node", "params": {"geometry": {"plugin": ")" +
+                 name + R"("}, "transform": {"transform": [1,0,0, 0,0,1, 0,-1,0, )" + std::to_string(3 * n - 5) +
+                 ",-1,0]}}}";
+    }
+    const QString scene = home.filePath("grids.klscene");
+    writeText(scene, QByteArray::fromStdString(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,8]}}})" +
+                                               plugins + "]}"));
+    return scene;
+  };
+  // The files the last run drew as read, and the budget its lines name.
+  const auto refused = [this](int64_t& budget) {
+    int said = 0;
+    for (int n = 0; n < kFiles; ++n) {
+      const QByteArray line = "Refining '" + home.filePath("grid" + QString::number(n) + ".klmesh").toUtf8() +
+                              "' would make more than the ";
+      const qsizetype at = log().indexOf(line);
+      if (at < 0) continue;
+      ++said;
+      budget = log().mid(at + line.size()).split(' ').front().toLongLong();
+    }
+    return said;
+  };
+  for (int n = 0; n < kFiles; ++n)
+    ASSERT_EQ(proxy_test::writeVoxelFile(home.filePath("grid" + QString::number(n) + ".klmesh").toStdString(),
+                                         triangleGrid(51, 0.04f), {0, 0, 0, 2, 0, 2}),
+              "");
+  limitData();
+  memoryLimitBytes = kLimitBytes;
+  QByteArray out;
+  ASSERT_EQ(render(sceneOf(1, 5), home.filePath("o.png"), out), 0) << out.toStdString();
+  int64_t budget = 0;
+  ASSERT_EQ(refused(budget), 1) << log().toStdString();
+  // The highest level one file's refinement fits at: four of it do not.
+  int level = 1;
+  while (KUtils::mostRefinedTriangles(5000, level + 1, 0) < budget) ++level;
+  const int64_t each = KUtils::mostRefinedTriangles(5000, level, 0);
+  ASSERT_LT(each, budget);
+  QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+  ASSERT_EQ(render(sceneOf(kFiles, level), home.filePath("o.png"), out), 0) << out.toStdString();
+  const int said = refused(budget);
+  EXPECT_GE(said, 1) << "level " << level << "\n" << log().toStdString();
+  EXPECT_GE(said, kFiles - budget / each) << "level " << level << "\n" << log().toStdString();
+}
+
 // A grid of 8 million triangles beside a blue box, under a data limit that
 // holds the grid as loaded but, mostly, not Embree's build of its
 // structure, on a device whose budget holds both. Where the build runs out
 // of memory the log names the file the dropped structure draws, and the
-// run goes on to draw the box or ends the load saying why. How far a run
+// run writes no image of the box alone: it ends with code 1, saying which
+// structure the scene lost, or why its load failed. How far a run
 // gets before memory runs out varies with what the program's threads hold
 // at that moment, so the render is tried a few times for one whose build
 // itself ran out.
-TEST_F(MemoryLimitRender, AStructureBuildOutOfMemoryIsNamedInTheLogByItsFile) {
+TEST_F(MemoryLimitRender, AStructureBuildOutOfMemoryFailsTheRunNamingItsFile) {
   const std::string path = home.filePath("grid.klmesh").toStdString();
   ASSERT_EQ(proxy_test::writeVoxelFile(path, triangleGrid(2001, 0.001f), {0, 0, 0, 2, 0, 2}), "");
   ASSERT_EQ(proxy_test::writeBoxFile(home.filePath("box.klmesh").toStdString(), {0.5f, -1, -1}, {2.5f, 1, 1}), "");
@@ -298,12 +415,13 @@ TEST_F(MemoryLimitRender, AStructureBuildOutOfMemoryIsNamedInTheLogByItsFile) {
     const QByteArray line = text.mid(start).split('\n').front();
     EXPECT_TRUE(line.contains("[ERR] Device error #")) << line.toStdString();
     EXPECT_TRUE(line.contains("in '" + QByteArray::fromStdString(path) + " at frame 0.00")) << line.toStdString();
-    if (code == 0) {
-      const QImage png(image);
-      ASSERT_EQ(png.size(), QSize(64, 48));
-      const QColor box = png.pixelColor(48, 24);
-      EXPECT_GT(box.blue(), 2 * box.red() + 10) << box.name().toStdString();
-      keep(image, "structure_out_of_memory.png");
+    // The run draws no image without the grid: it fails, by the load's
+    // reason or by the structure it lost.
+    EXPECT_EQ(code, 1) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(image));
+    const QByteArray lost = "ERROR: Part of the scene \"" + scene.toUtf8() + "\" is not drawn!\n";
+    if (const qsizetype reason = out.indexOf(lost); reason >= 0) {
+      EXPECT_TRUE(out.mid(reason + lost.size()).split('\n').front().contains(said)) << out.toStdString();
     } else {
       EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
     }

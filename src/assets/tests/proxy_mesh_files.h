@@ -131,8 +131,10 @@ struct RawVoxel {
 // A file of the voxels, each with its channels written as they stand,
 // uncompressed, empty ones included (the layout of caches written before
 // the writer left empty channels out), except its `packed`, written
-// compressed.
-inline void writeRawVoxelsFile(const std::string& path, const std::vector<RawVoxel>& voxels) {
+// compressed. Its table holds `frames` frames, each naming every voxel's
+// block `entries` times.
+inline void writeRawVoxelsFile(const std::string& path, const std::vector<RawVoxel>& voxels, uint32_t frames = 1,
+                               uint32_t entries = 1) {
   std::vector<uint8_t> bytes;
   const auto put = [&bytes](const void* data, size_t size) {
     const auto* from = static_cast<const uint8_t*>(data);
@@ -175,13 +177,17 @@ inline void writeRawVoxelsFile(const std::string& path, const std::vector<RawVox
   }
   const uint64_t table = bytes.size();
   std::memcpy(bytes.data() + tableSlot, &table, 8);
-  const auto count = static_cast<uint32_t>(voxels.size());
+  const auto count = static_cast<uint32_t>(voxels.size()) * entries;
   const uint32_t end = 0;
-  put(&count, 4);
-  for (size_t v = 0; v < voxels.size(); ++v) {
-    put(&blocks[v], 8);
-    put(voxels[v].box.data(), 24);
-    put(&voxels[v].flags, 4);
+  for (uint32_t f = 0; f < frames; ++f) {
+    put(&count, 4);
+    for (size_t v = 0; v < voxels.size(); ++v) {
+      for (uint32_t e = 0; e < entries; ++e) {
+        put(&blocks[v], 8);
+        put(voxels[v].box.data(), 24);
+        put(&voxels[v].flags, 4);
+      }
+    }
   }
   put(&end, 4);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

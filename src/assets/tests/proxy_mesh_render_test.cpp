@@ -217,6 +217,43 @@ TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
   }
 }
 
+// A box cache of three frames under a proxy whose frame settings are no
+// number of frames (NaN, infinities, and 1e300, past what a float holds):
+// each setting takes its default with a warning naming it, and the box is
+// drawn, instead of the frame turning into a table index far out of range.
+TEST_F(ProxyMeshRender, FrameSettingsThatAreNoFrameTakeTheirDefaultWithAWarning) {
+  struct Case {
+    const char* settings;
+    const char* named;
+  };
+  const Case cases[] = {
+      {R"("anim_speed": NaN)", "anim_speed"},
+      {R"("anim_speed": Infinity)", "anim_speed"},
+      {R"("anim_speed": 1e300)", "anim_speed"},
+      {R"("anim_offset": -Infinity)", "anim_offset"},
+      {R"("anim_offset": NaN, "anim_type": 2)", "anim_offset"},
+      {R"("anim_override": 2, "anim_frame": NaN)", "anim_frame"},
+      {R"("anim_override": 2, "anim_frame": -1e300)", "anim_frame"},
+  };
+  const std::unique_ptr<KUtils::MeshVoxel> box = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
+  proxy_test::writeRawVoxelsFile(home.filePath("frames.klmesh").toStdString(),
+                                 {proxy_test::RawVoxel{box.get(), {-1, -1, -1, 1, 1, 1}}}, 3);
+  for (const Case& c : cases) {
+    const QString scene = home.filePath("frames.klscene");
+    writeText(scene, sceneText("frames.klmesh", 1, std::string(", ") + c.settings));
+    const QString image = home.filePath("frames.png");
+    QFile::remove(image);
+    QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    QByteArray out;
+    ASSERT_EQ(render(scene, image, out), 0) << c.settings << out.toStdString();
+    expectBoxInMiddle(QImage(image));
+    const QByteArray warned = QByteArray("Mesh file 'proxy': ") + c.named + " ";
+    const qsizetype at = log().indexOf(warned);
+    ASSERT_GE(at, 0) << c.settings << log().toStdString();
+    EXPECT_TRUE(log().mid(at).split('\n').front().contains("is out of range; ")) << c.settings;
+  }
+}
+
 // An OBJ without normals, converted as "Convert and Import" converts it,
 // is drawn from its cache, and so is the cache of the same file converted
 // with smoothed normals.

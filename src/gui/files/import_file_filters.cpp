@@ -19,7 +19,7 @@ QStringList importFileFiltersFor(bool experimental) {
                        QStringLiteral("*.obj"), QStringLiteral("*.abc")};
   if (experimental) patterns << usdPatterns();
   patterns << QStringLiteral("*.fbx") << QStringLiteral("*.3ds") << QStringLiteral("*.stl") << QStringLiteral("*.ter")
-           << QStringLiteral("*.dae") << QStringLiteral("*.gltf") << QStringLiteral("*.glb");
+           << QStringLiteral("*.dae") << QStringLiteral("*.gltf") << QStringLiteral("*.glb") << QStringLiteral("*.pk3");
   return patterns;
 }
 

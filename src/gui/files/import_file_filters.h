@@ -3,8 +3,8 @@
 
 #include <QStringList>
 
-// The scene, mesh and exchange formats; the USD ones only with
-// `experimental`.
+// The scene, mesh and exchange formats (Quake III archives among them);
+// the USD ones only with `experimental`.
 QStringList importFileFiltersFor(bool experimental);
 // Built once per process; KLDX_ENABLE_EXPERIMENTAL_FEATURES (an integer,
 // default 0) not 0 adds the USD patterns.

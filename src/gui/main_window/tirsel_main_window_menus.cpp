@@ -280,12 +280,10 @@ void TirselMainWindow::openConfigDialog() {
 bool TirselMainWindow::openSceneDialog() {
   QString& lastFolder = folders.openScene;
   const QString folder = lastFolder.isEmpty() ? sceneFolder() : lastFolder;
-  QStringList patterns = importFileFilters();
-  patterns << QStringLiteral("*.klscene");
-  const QString chosen =
-      files->openFileName(this, windowText("Open scene file"), folder,
-                          QStringLiteral("Scenes (%1);;Files (%2)")
-                              .arg(sceneFileFilters().join(QLatin1Char(' ')), patterns.join(QLatin1Char(' '))));
+  const QString chosen = files->openFileName(
+      this, windowText("Open scene file"), folder,
+      QStringLiteral("Scenes (%1);;Files (%2)")
+          .arg(sceneFileFilters().join(QLatin1Char(' ')), importFileFilters().join(QLatin1Char(' '))));
   if (chosen.isEmpty()) return false;
   if (isHidden()) {
     // The start screen is still in front: the window comes first.

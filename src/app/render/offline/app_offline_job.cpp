@@ -51,6 +51,13 @@ void AppOfflineJob::failTask(const QByteArray& consoleLine) {
   if (app.appProps().snapshotAutoClose()) autoClose(1);
 }
 
+bool AppOfflineJob::failIfLost(const QString& scene) {
+  const QString lost = app.structureLossSinceLoad();
+  if (lost.isEmpty()) return false;
+  failTask("ERROR: Part of the scene \"" + scene.toUtf8() + "\" is not drawn!\n" + lost.toUtf8() + "\n");
+  return true;
+}
+
 void AppOfflineJob::autoClose(int code, const char* reason) {
   links.stopIdleTicks();
   app.waitForFileWrites();
@@ -82,6 +89,8 @@ bool AppOfflineJob::runTask(BaseTaskInfo& task) {
         const QString& reason = app.lastSceneLoadReason();
         failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n" +
                  (reason.isEmpty() ? QByteArray() : reason.toUtf8() + "\n"));
+      } else if (console) {
+        failIfLost(path);
       }
       return true;
     }

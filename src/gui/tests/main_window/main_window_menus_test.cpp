@@ -158,7 +158,10 @@ TEST_F(MainWindowMenus, TheOpenDialogsStartInTheSceneFolderAndRememberTheirOwn) 
   EXPECT_EQ(dialogs[0].caption, "Open scene file");
   EXPECT_EQ(dialogs[0].folder, QFileInfo(scene).path());
   EXPECT_EQ(dialogs[0].filter,
-            "Scenes (" + sceneFileFilters().join(' ') + ");;Files (" + importFileFilters().join(' ') + " *.klscene)");
+            "Scenes (" + sceneFileFilters().join(' ') + ");;Files (" + importFileFilters().join(' ') + ")");
+  // The "Files" list names each format once, Quake III archives among them.
+  const QString listed = dialogs[0].filter.section(";;Files (", 1);
+  for (const char* pattern : {"*.klscene", "*.pk3", "*.obj"}) EXPECT_EQ(listed.count(pattern), 1) << pattern;
   EXPECT_EQ(dialogs[1].folder, QFileInfo(scene).path());  // a cancel remembers nothing
   EXPECT_EQ(dialogs[2].folder, QFileInfo(other).path());
   EXPECT_EQ(calls.opened, std::vector<QString>{other});
@@ -179,11 +182,12 @@ TEST_F(MainWindowMenus, TheOpenDialogsStartInTheSceneFolderAndRememberTheirOwn) 
 TEST_F(MainWindowMenus, TheImportPatternsTakeTheUsdFormatsOnlyWhenAsked) {
   const QStringList plain = importFileFiltersFor(false);
   const QStringList experimental = importFileFiltersFor(true);
-  EXPECT_EQ(plain.size(), 12);
-  EXPECT_EQ(experimental.size(), 16);
+  EXPECT_EQ(plain.size(), 13);
+  EXPECT_EQ(experimental.size(), 17);
   EXPECT_EQ(plain.first(), "*.klscene");
   EXPECT_EQ(experimental.mid(5, 4), QStringList({"*.usd", "*.usdc", "*.usda", "*.usdz"}));
-  EXPECT_EQ(plain.last(), "*.glb");
+  EXPECT_EQ(plain.last(), "*.pk3");
+  EXPECT_EQ(plain.count("*.klscene"), 1);
 }
 
 // With the switch that opens USD files as scenes the open dialog's "Scenes"

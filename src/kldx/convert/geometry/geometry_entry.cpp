@@ -12,6 +12,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/params/plugin_queries.h"
+#include "kldx/render_log.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kutils/files/mesh_file_frame.h"
 #include "kutils/files/path_text.h"
@@ -127,13 +128,31 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
   return s;
 }
 
+namespace {
+
+// The most a frame setting may be either side of zero: frame numbers are
+// ints, and a frame made of a speed times a start frame stays a float.
+constexpr float kFrameSettingLimit = 2147483648.0f;
+
+// A setting counted in frames (or frames a frame): finite and within the
+// range of frame numbers, else its default with a warning naming it.
+float frameSetting(const RendererPlugin* plugin, const char* name, double t, float fallback) {
+  const float value = readFloatNamed(plugin, name, t);
+  if (std::isfinite(value) && std::fabs(value) <= kFrameSettingLimit) return value;
+  logWarning("Mesh file '%s': %s %g is out of range; %g is used", pluginName(plugin), name, static_cast<double>(value),
+             static_cast<double>(fallback));
+  return fallback;
+}
+
+}  // namespace
+
 MeshFileAnimSettings readMeshFileAnimSettings(const RendererPlugin* plugin, double t) {
   MeshFileAnimSettings animation;
-  animation.speed = readFloatNamed(plugin, "anim_speed", t);
+  animation.speed = frameSetting(plugin, "anim_speed", t, 1.0f);
   animation.type = readIntNamed(plugin, "anim_type", t);
-  animation.offset = readFloatNamed(plugin, "anim_offset", t);
+  animation.offset = frameSetting(plugin, "anim_offset", t, 0.0f);
   animation.overrideMode = readIntNamed(plugin, "anim_override", t);
-  animation.frame = readFloatNamed(plugin, "anim_frame", t);
+  animation.frame = frameSetting(plugin, "anim_frame", t, 0.0f);
   animation.start = readIntNamed(plugin, "anim_start", t);
   animation.length = readIntNamed(plugin, "anim_length", t);
   animation.useAlembicOffset = readIntNamed(plugin, "use_alembic_offset", t) != 0;

@@ -5,6 +5,7 @@
 // The scene owns one (`Scene::fileLoading`).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/scene/loading/scene_loading_parts.h"
 #include "kldx/scene/records/load_records.h"
+#include "meshfiles/refinement_budget.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/errors/error_code.h"
 #include "kutils/maths/vector.h"
@@ -65,6 +67,10 @@ class SceneFileLoading {
   // and by later frames of the same files until the scene is cleared.
   static constexpr int32_t kAlembicArchiveCapacity = 32;
   KUtils::AbcArchiveCache alembicArchives{kAlembicArchiveCapacity};
+  // What the refinements of the current load may make in all, every file's
+  // together: taken at its start from the memory the program may still
+  // take.
+  std::optional<KUtils::RefinementBudget> refinement;
 
  private:
   // The branches of load by source kind (scene_load.cpp).

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "kutils/files/path_text.h"
 #include "meshfiles/mesh_interface.h"
 #include "alembic/alembic_reader_params.h"
+#include "assets/voxel_loading.h"
 #include "props/kldx_property.h"
 #include "kldx/scene/loading/scene_file_loading.h"
 #include "kldx/scene/loading/scene_loading_parts.h"
@@ -147,6 +149,13 @@ void SceneFileLoading::load(KUtils::ErrorCode& error, const char* path, int32_t 
                  LoadResult& result) try {
   LoadContext context(importMask);
   scene_.sceneConversion.includeBudget = {};
+  // The load's files refine within one budget; what loads later (a new
+  // frame's file) takes one of its own.
+  refinement.emplace(refinedTrianglesPerLoad());
+  struct RefinementEnd {
+    std::optional<KUtils::RefinementBudget>& budget;
+    ~RefinementEnd() { budget.reset(); }
+  } const refinementEnd{refinement};
   context.progress = progress;
   context.progressUserData = progressData;
   result.rootNode = -1;

@@ -320,6 +320,7 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
   const CameraLevelView view(*scene_.renderCam, scene_.frame.outputWidth, placement);
   job.refinement.view = &view;
   job.refinement.lodFactor = reader.pixelScale;
+  if (refinement) job.refinement.budget = &*refinement;
   const VoxelLoadCounters counts = loadVoxels(job, scene_.hubData.threadManager);
   // Voxels that all failed (each logged as it failed) leave nothing to
   // draw: the file is reported as not read, not drawn as an empty mesh.
