@@ -157,6 +157,10 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   const float lightShare = static_cast<float>(std::max(o.lightSamples, 1u));
   // Where the first hit's direct light found along its bounce goes.
   PathElement firstDirect = PathElement::Lighting;
+  // With reflective caustics off: whether a diffuse bounce came before, and
+  // whether the ray being traced left a glossy reflection after one, so
+  // counts no light body it meets.
+  bool diffuseBefore = false, causticRay = false;
   for (UINT bounce = 0;; ++bounce) {
     const UINT bounceDimension = kPathFirstDimension + bounce * kBounceDimensions;
     // A non-finite contribution (a light sampled from right beside it) is
@@ -182,7 +186,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // it sends there: the other half of the light samples of the hit the
     // bounce left, whose shadow ray reaches that point from `bodyOrigin`.
     const auto addLightBody = [&](const float3& c, const SurfaceHit& at, const float3& from, const float3& d) {
-      if (!bodiesWeighed || at.light < 0 || !someLight(c)) return;
+      if (!bodiesWeighed || at.light < 0 || !someLight(c) || causticRay) return;
       const float3 toBody = from + d * at.t - bodyOrigin;
       const float reach = length(toBody);
       if (!(reach > 0)) return;
@@ -219,13 +223,15 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     }
     if (!h.hit) {
       addEnvironment(weight * dome.radiance(direction), direction);
-      if (seesLightBodies && lights) add(weight * lights->escaped(direction), PathElement::SelfIllumination);
+      if (seesLightBodies && lights && !causticRay) {
+        add(weight * lights->escaped(direction), PathElement::SelfIllumination);
+      }
       break;
     }
-    add(weight * h.emission, PathElement::SelfIllumination);
-    if (seesLightBodies) {
+    add(weight * h.emission * o.emissionMultiplier, PathElement::SelfIllumination);
+    if (seesLightBodies && !causticRay) {
       add(weight * h.lightEmission, PathElement::SelfIllumination);
-    } else {
+    } else if (!seesLightBodies) {
       addLightBody(weight * h.lightEmission, h, origin, direction);
     }
     const float3 point = origin + direction * h.t;
@@ -324,6 +330,11 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       turned.direction = normalize(turned.direction - n * (2 * side));
     }
     b = turned;
+    // A transmission keeps the kind of the ray it continues.
+    if (!o.reflectiveCaustics && !b->transmitted) {
+      causticRay = diffuseBefore && !b->diffuse;
+      diffuseBefore = diffuseBefore || b->diffuse;
+    }
     // Through a surface that shadow rays pass, the light beyond is what the
     // last weighed hit's light samples found through it.
     const bool passesThrough = b->transmitted && m.shadowsPass;

@@ -48,7 +48,9 @@ namespace gpu::shaders {
 struct ShadowPayload {
   UINT blocked = 1;
   float3 passed{1, 1, 1};
-  UINT unused = 0;
+  // Solid refractive interfaces passed, entering (front faces) counted up
+  // and leaving (back faces) down: the miss blocks a ray that ends inside.
+  INT crossings = 0;
 };
 static_assert(sizeof(ShadowPayload) == 20);
 
