@@ -404,3 +404,29 @@ TEST_F(GlassProcess, AFrostedPaneBlursTheLightSeenThroughIt) {
 }
 
 }  // namespace
+
+// A lamp of radiance 10 reflected in one smooth glass interface seen head
+// on (F = 0.04): the reflection is drawn well above its Fresnel weight, so
+// the pixels vary little about 0.4 at 64 samples, where drawing it by F
+// gave 2 or 3 of the 64 (0.3125 or 0.46875, a spread of 19 % of the mean
+// against Cycles' 6.8 %).
+TEST_F(GlassProcess, ALampReflectedInOneGlassInterfaceIsQuietAtFewSamples) {
+  const QByteArray scene = QByteArrayLiteral(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.4}},
+{"type": "LightRectangle", "name": "lamp", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 12]}, "intensity": 10, "u_size": 6, "v_size": 6}},
+{"type": "BRDFKeloMtl", "name": "glass_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5}},
+{"type": "MtlSingleBRDF", "name": "glass_mtl", "params": {"brdf": {"plugin": "glass_brdf"}}},
+{"type": "GeomStaticMesh", "name": "glass_mesh", "params": {"vertices": {"vectors": [[-10, -10, 0], [10, -10, 0], [10, 10, 0], [-10, 10, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "glass", "params": {"geometry": {"plugin": "glass_mesh"}, "material": {"plugin": "glass_mtl"}}}]})");
+  const std::vector<float> green = rendered(scene, 32, 18, 64);
+  ASSERT_EQ(green.size(), static_cast<size_t>(32 * 18));
+  double sum = 0, squares = 0;
+  for (const float g : green) {
+    sum += g;
+    squares += static_cast<double>(g) * g;
+  }
+  const double mean = sum / green.size(), spread = std::sqrt(std::max(squares / green.size() - mean * mean, 0.0));
+  EXPECT_NEAR(mean, 0.4, 0.01);
+  EXPECT_LT(spread / mean, 0.08);
+}

@@ -325,6 +325,7 @@ SurfaceLobes surfaceLobesOf(const SurfaceModel& m, const float3& n, const float3
   l.cosO = cosO;
   l.total = lobeWeights(l, l.weight);
   l.coat = coatOf(m, cosO, entering);
+  l.entering = entering;
   return l;
 }
 
@@ -431,11 +432,14 @@ std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, cons
   // the weights even. Otherwise the two are picked by their albedos.
   const bool oneMicroNormal = sharesOneMicroNormal(m, l, p);
   float glossyShare = oneMicroNormal ? mean3(fresnel) / passing : p[kSpecularLobe] / passing;
-  // A smooth reflection beside a transmission is drawn at least
-  // kLeastMirrorShare of the time and weighed by its Fresnel over that:
-  // drawn by its Fresnel alone (4 % of glass head on), a lamp it reflects
-  // would come from a few samples of a pixel.
-  const bool boostedMirror = smoothGlossy && p[kSpecularLobe] > 0 && p[kTransmissionLobe] > 0;
+  // A smooth reflection beside a transmission, met from outside, is drawn
+  // at least kLeastMirrorShare of the time and weighed by its Fresnel over
+  // that: drawn by its Fresnel alone (4 % of glass head on), a lamp it
+  // reflects would come from a few samples of a pixel. Inside a body (and
+  // behind a thin wall's far face) the Fresnel itself picks: there both
+  // ways mostly lead on through more glass, and a drawn reflection would
+  // only spend the path's reflection bounces.
+  const bool boostedMirror = smoothGlossy && l.entering && p[kSpecularLobe] > 0 && p[kTransmissionLobe] > 0;
   if (boostedMirror) glossyShare = std::max(glossyShare, kLeastMirrorShare);
   if (pick < glossyShare) {
     const float3 wi = reflect(wo, hGlossy);

@@ -161,6 +161,11 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   // whether the ray being traced left a glossy reflection after one, so
   // counts no light body it meets.
   bool diffuseBefore = false, causticRay = false;
+  // Faces of solid bodies passed since the last weighed hit, into a body
+  // counted up and out of one down: where they do not cancel, that hit's
+  // shadow rays ended inside a body and were blocked (gpu/path/shadow_kernels.h),
+  // so what the path meets is weighed against no light sample.
+  INT crossings = 0;
   for (UINT bounce = 0;; ++bounce) {
     const UINT bounceDimension = kPathFirstDimension + bounce * kBounceDimensions;
     // A non-finite contribution (a light sampled from right beside it) is
@@ -178,7 +183,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // it left (the first one or a later one) when that hit's own sample
     // could have found it there.
     const auto addEnvironment = [&](const float3& c, const float3& d) {
-      if (!domeSampled) return add(c, PathElement::Background);
+      if (!domeSampled || crossings != 0) return add(c, PathElement::Background);
       const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(weighedNormal, d));
       book(weighed, weighedFromFirstHit ? firstDirect : indirect, !weighedFromFirstHit);
     };
@@ -223,15 +228,15 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     }
     if (!h.hit) {
       addEnvironment(weight * dome.radiance(direction), direction);
-      if (seesLightBodies && lights && !causticRay) {
+      if ((seesLightBodies || crossings != 0) && lights && !causticRay) {
         add(weight * lights->escaped(direction), PathElement::SelfIllumination);
       }
       break;
     }
     add(weight * h.emission * o.emissionMultiplier, PathElement::SelfIllumination);
-    if (seesLightBodies && !causticRay) {
+    if ((seesLightBodies || crossings != 0) && !causticRay) {
       add(weight * h.lightEmission, PathElement::SelfIllumination);
-    } else if (!seesLightBodies) {
+    } else if (!seesLightBodies && crossings == 0) {
       addLightBody(weight * h.lightEmission, h, origin, direction);
     }
     const float3 point = origin + direction * h.t;
@@ -339,7 +344,9 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // last weighed hit's light samples found through it.
     const bool passesThrough = b->transmitted && m.shadowsPass;
     if (passesThrough && ends) break;
+    if (passesThrough && !m.thinWalled) crossings += entering ? 1 : -1;
     if (!passesThrough) {
+      crossings = 0;
       const bool weighed = !b->specular && !b->transmitted;
       domeSampled = sampleDome && weighed;
       weighedNormal = n;

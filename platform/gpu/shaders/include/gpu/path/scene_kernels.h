@@ -93,7 +93,10 @@
 //   options (SurfaceWord) leave it: no coat with the coat off, the normal
 //   map's tangent-plane part and the bump's slopes scaled by their
 //   multipliers (0: the surface's own normal), shadows passing only with
-//   transparent shadows on; or albedo
+//   transparent shadows on, the reflection glossiness not below the least,
+//   a subsurface material's untinted diffuse (the albedo too) with
+//   subsurface scattering off, an emission not multiplied by the opacity
+//   divided by the opacity shown; or albedo
 //   kPreviewAlbedo without emission for an instance without material (flags
 //   word bit 24) or whose code resolves to none (the empty preview). A
 //   light's body (flags bit 27, the light list's index in the low 24 bits)
@@ -102,12 +105,15 @@
 //   only: its light reaches surfaces through the light list. The payload
 //   becomes 1.
 // - sp_anyHit_tri_traceForwardRay (non-opaque instances only): the hit
-//   material's opacity as a camera ray sees it cuts the hit out
+//   material's opacity as a camera ray sees it, as the surface options'
+//   opacity mode shows it (shownOpacity), cuts the hit out
 //   (gpu/path/material_hit.h, cutOut); lights' bodies, instances without
 //   material and codes that resolve to none keep it.
 // - sp_miss_traceForwardRay: the payload becomes 0.
 // - miss_Shadow (ray type 0, 20-byte payload): word 0 becomes 0, the way to
-//   the light is clear (tracers set it to 1 and skip closest hits).
+//   the light is clear (tracers set it to 1 and skip closest hits), unless
+//   the payload's count of solid faces passed in and out does not cancel
+//   (gpu/path/shadow_kernels.h).
 // - sp_callable_stage_generateCameraRay and its _test twin (callables, b6
 //   only; parameters gpu/path/camera_rays.h's CameraRayCall): the ray the path
 //   tracer starts from at the given pixel point and lens point.
