@@ -91,7 +91,7 @@ TEST(SurfaceModel, ASmoothInterfaceReflectsFresnelAndPassesTheRest) {
   }
 }
 
-// Met from outside, a smooth interface's reflection is drawn a quarter of
+// Met from outside, a smooth interface's reflection is drawn an eighth of
 // the time or more, so a lamp it reflects is not left to the few samples its
 // Fresnel would give, and weighed so its mean stays F; from inside the
 // Fresnel itself picks.
@@ -113,7 +113,7 @@ TEST(SurfaceModel, ASmoothInterfaceDrawsItsReflectionWellAboveItsFresnelFromOuts
         }
         const double share = static_cast<double>(reflections) / kPicks;
         // Solid glass from inside at 0.7 is past total internal reflection.
-        const double expected = entering ? std::max(0.25, static_cast<double>(f))
+        const double expected = entering ? std::max(0.125, static_cast<double>(f))
                                          : thin ? f : dielectricFresnel(cosTheta, 1 / kGlassIor);
         EXPECT_NEAR(share, expected, 2.0 / kPicks);
       }

@@ -146,6 +146,30 @@ TEST_F(GlassProcess, SpheresOfEachDielectricKeepTheDomesLightInAWhiteFurnace) {
   }
 }
 
+// The outer tenth of a glass sphere's disc in the furnace, where grazing
+// rays reflect most inside it: a ray past the last reflection bounce still
+// shows what it meets through the thin walls on its way (the dome), so the
+// rim keeps the dome's light but for the few paths that run out of bounces
+// (before, a thin shell's rim was 4 % dark, most of its pixels more than 2 %
+// below the dome).
+TEST_F(GlassProcess, TheRimOfAGlassSphereKeepsTheDomesLight) {
+  const std::vector<const char*> brdfs = {
+      R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5)",
+      R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5, "refract_thin_walled": true)"};
+  constexpr int kWidth = 2 * kFurnaceWidth, kHeight = 2 * kFurnaceHeight;
+  const FurnaceImage image{rendered(furnaceScene(brdfs), kWidth, kHeight, 16), kWidth, kHeight};
+  ASSERT_EQ(image.green.size(), static_cast<size_t>(kWidth * kHeight));
+  for (size_t k = 0; k < brdfs.size(); ++k) {
+    SCOPED_TRACE(k == 0 ? "solid" : "thin-walled");
+    const int pixels = image.ringPixelsBelow(k, brdfs.size(), 0.9, 1.0, 2.0f);
+    ASSERT_GT(pixels, 300);
+    EXPECT_GT(image.ringMean(k, brdfs.size(), 0.9, 1.0), 0.99);
+    // 2 % and 10 % of the ring's pixels at this size (11 and 48).
+    const double dark = k == 0 ? 0.15 : 0.05;
+    EXPECT_LT(image.ringPixelsBelow(k, brdfs.size(), 0.9, 1.0, 0.98f), dark * pixels);
+  }
+}
+
 // At one sample a glass sphere in the furnace is black only where a path
 // ran out of reflection bounces (2 by default) inside it: where the smooth
 // normals of its facets send a reflection below the facet it leaves, the

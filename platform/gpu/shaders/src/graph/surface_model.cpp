@@ -19,7 +19,7 @@ constexpr float kSurfacePi = 3.14159265358979f;
 // Roughness below this is a perfect mirror: GGX of smaller alpha underflows.
 constexpr float kSmallestAlpha = 1e-3f;
 // The least chance a smooth reflection over a transmission is drawn with.
-constexpr float kLeastMirrorShare = 0.25f;
+constexpr float kLeastMirrorShare = 0.125f;
 
 float mean3(const float3& c) { return (c.x + c.y + c.z) / 3.0f; }
 float3 clamp01(const float3& c) {

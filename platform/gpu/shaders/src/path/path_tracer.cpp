@@ -378,6 +378,34 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
         if (someLight(seen)) {
           addEnvironment(passed(kPathNoClip) * seen * b->weight * dome.radiance(b->direction), b->direction);
         }
+      } else if (b->specular || b->transmitted) {
+        // A specular or transmitted ray past the last bounce still shows
+        // what it meets, unshaded: the environment it leaves to, the
+        // emission and the light bodies it reaches, through the thin walls
+        // on its way by what they pass straight (as through a transparent
+        // surface), within the refraction bounces left.
+        float3 from = b->transmitted ? point - n * kTraceEpsilon : lit;
+        const UINT mask = b->transmitted ? kRefractionRayMask : kReflectionRayMask;
+        const RayCone onward{cone.width + cone.spread * h.t, cone.spread};
+        SurfaceHit beyond = scene.closest(from, b->direction, onward, mask);
+        float3 through{1, 1, 1};
+        for (UINT k = refractionBounces; beyond.hit && beyond.surface.thinWalled && k < o.refractionBounces; ++k) {
+          SurfaceModel wall = beyond.surface;
+          wall.diffuse = beyond.albedo;
+          through = through * straightTransmission(wall, std::fabs(dot(beyond.normal, b->direction)));
+          if (!someLight(through)) break;
+          from = from + b->direction * beyond.t - beyond.normal * (dot(beyond.normal, b->direction) > 0 ? -kTraceEpsilon
+                                                                                                       : kTraceEpsilon);
+          beyond = scene.closest(from, b->direction, onward, kRefractionRayMask);
+        }
+        if (someLight(through) && !beyond.hit) {
+          const float3 carried = passed(kPathNoClip) * b->weight * through;
+          add(carried * dome.radiance(b->direction), PathElement::Background);
+          if (lights && !causticRay) add(carried * lights->escaped(b->direction), PathElement::SelfIllumination);
+        } else if (someLight(through) && !beyond.surface.thinWalled) {
+          const float3 seen = beyond.emission * o.emissionMultiplier + (causticRay ? float3{} : beyond.lightEmission);
+          add(passed(beyond.t) * b->weight * through * seen, PathElement::SelfIllumination);
+        }
       }
       break;
     }
