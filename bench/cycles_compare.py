@@ -13,7 +13,9 @@ glossy blur, a one-pixel box filter. Lights keep our units: a rectangle of
 radiance L and area A is a Cycles area light of power 4 L A; a spot is a
 Cycles spot of our outer cone with no blend whose light node undoes Cycles'
 cosine from the axis and applies our linear ramp; a visible rectangle light
-hides the dome behind it, as ours does, through a black card behind it.
+hides the dome behind it, as ours does, through a card behind it (black,
+but to Cycles' camera rays on the light's lit side, which see the light's
+radiance: Cycles' camera does not see an area light, ours does).
 Materials are node graphs of our surface model: a Lambert Diffuse BSDF, a
 GGX Glossy BSDF of roughness 1 - glossiness weighted by the Fresnel of the
 IOR (or the metal's Schlick curve), a Refraction BSDF (a Transparent BSDF
