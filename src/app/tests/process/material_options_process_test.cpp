@@ -119,7 +119,7 @@ struct OptionRowScene {
 // The scenes of the rows, each with its cases.
 std::vector<OptionRowScene> optionRowScenes() {
   // A glossy black floor reflecting an omni lamp: the highlight seen at
-  // x = 1.2 sharpens (and brightens at its middle) with a least glossiness.
+  // x = 1.29 sharpens (and brightens at its middle) with a least glossiness.
   const QString glossy =
       squareNamed("floor", 20, 0, "BRDFKeloMtl",
                R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "reflect_glossiness": 0.3, "fresnel": false)") +
