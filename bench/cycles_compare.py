@@ -13,7 +13,9 @@ glossy blur, a one-pixel box filter. Lights keep our units: a rectangle of
 radiance L and area A is a Cycles area light of power 4 L A; a spot is a
 Cycles spot of our outer cone with no blend whose light node undoes Cycles'
 cosine from the axis and applies our linear ramp; a visible rectangle light
-hides the dome behind it, as ours does, through a black card behind it.
+hides the dome behind it, as ours does, through a card behind it (black,
+but to Cycles' camera rays on the light's lit side, which see the light's
+radiance: Cycles' camera does not see an area light, ours does).
 Materials are node graphs of our surface model: a Lambert Diffuse BSDF, a
 GGX Glossy BSDF of roughness 1 - glossiness weighted by the Fresnel of the
 IOR (or the metal's Schlick curve), a Refraction BSDF (a Transparent BSDF
@@ -465,6 +467,34 @@ materials = {name: surface_material(name, m) for name, m in SCENE["materials"].i
 BLACK = {"diffuse": [0, 0, 0], "reflect": [0, 0, 0], "refract": [0, 0, 0], "roughness": 1.0, "refract_roughness": 1.0,
          "fresnel_ior": 0.0, "ior": 1.0, "metalness": 0.0, "thin_walled": False}
 
+
+def light_card_material(name, radiance):
+    """Black, but for camera rays meeting the card's back face (the face
+    the light's lit side covers): the light's radiance. The card is no light
+    of its own for light samples."""
+    material = surface_material(name, BLACK)
+    tree = material.node_tree
+    g = Graph(tree)
+    output = next(n for n in tree.nodes if n.type == "OUTPUT_MATERIAL")
+    black = output.inputs["Surface"].links[0].from_socket
+    emission = g.node("ShaderNodeEmission")
+    g.feed(emission.inputs["Color"], list(radiance))
+    g.feed(emission.inputs["Strength"], 1.0)
+    seen = g.math("MULTIPLY", g.node("ShaderNodeLightPath").outputs["Is Camera Ray"],
+                  g.node("ShaderNodeNewGeometry").outputs["Backfacing"])
+    mix = g.node("ShaderNodeMixShader")
+    g.feed(mix.inputs["Fac"], seen)
+    tree.links.new(black, mix.inputs[1])
+    tree.links.new(emission.outputs[0], mix.inputs[2])
+    tree.links.new(mix.outputs[0], output.inputs["Surface"])
+    for owner in (material, getattr(material, "cycles", None)):
+        if owner is not None and hasattr(owner, "sample_as_light"):
+            owner.sample_as_light = False
+        if owner is not None and hasattr(owner, "emission_sampling"):
+            owner.emission_sampling = "NONE"
+    return material
+
+
 OBJECT_REGIONS = {o["name"]: o["region"] for o in SCENE["objects"]}
 for o in SCENE["objects"]:
     mesh = meshes[o["mesh"]]
@@ -505,11 +535,14 @@ for i, l in enumerate(SCENE["lights"]):
         data.energy = peak * 4 * l["size"] * l["size_y"]
         if l["hides"]:
             # Cycles' lights let what lies behind them through; ours hide
-            # it: a black card just behind the light's face.
+            # it: a black card just behind the light's face. Cycles' camera
+            # rays do not see an area light, ours see its radiance: on its
+            # lit side the card shows the light's radiance to camera rays
+            # alone (other rays meet the light itself).
             card = bpy.data.meshes.new("light_card_%d" % i)
             x, y = l["size"] / 2, l["size_y"] / 2
             card.from_pydata([(-x, -y, 1e-3), (x, -y, 1e-3), (x, y, 1e-3), (-x, y, 1e-3)], [], [(0, 1, 2, 3)])
-            card.materials.append(surface_material("light_card_%d" % i, BLACK))
+            card.materials.append(light_card_material("light_card_%d" % i, l["radiance"]))
             holder = bpy.data.objects.new("light_card_%d" % i, card)
             holder.matrix_world = light.matrix_world
             scene.collection.objects.link(holder)
@@ -827,7 +860,9 @@ def region_noise(ours_path, cycles_path, mask_path):
             n, ma, mb, da, db = sums[name]
             a = math.sqrt(da / n / 2) / (ma / n) if ma > 0 else 0.0
             b = math.sqrt(db / n / 2) / (mb / n) if mb > 0 else 0.0
-            table.append("%-10s %8d %10.4f %10.4f %8.2fx" % (name, n, a, b, a / b if b else 0.0))
+            # A region without noise in Cycles (a constant sky) has no ratio.
+            ratio = "%8.2fx" % (a / b) if b > 0 else "%9s" % "-"
+            table.append("%-10s %8d %10.4f %10.4f %s" % (name, n, a, b, ratio))
     return table
 
 

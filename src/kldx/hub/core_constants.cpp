@@ -55,10 +55,15 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantInt(render, w::kDecalsOn, f.decalsOn != 0 ? 1 : 0);
   setConstantInt(render, w::kDecalsGlossyGi, f.decalsOn != 0 && f.decalsGlossyGi != 0 ? 1 : 0);
   namespace s = gpu::shaders::SurfaceWord;
-  render[s::kSwitches] = s::kWrittenBit | (f.transparentShadows != 0 ? s::kTransparentShadowsBit : 0) |
-                        (f.coatOn != 0 ? s::kCoatBit : 0);
+  const auto bit = [](int32_t on, uint32_t value) { return on != 0 ? value : 0u; };
+  render[s::kSwitches] = s::kWrittenBit | bit(f.transparentShadows, s::kTransparentShadowsBit) |
+                        bit(f.coatOn, s::kCoatBit) | bit(f.sssOn, s::kSubsurfaceBit) |
+                        bit(f.opacityBits & 1, s::kOpacityBit) | bit(f.opacityBits & 2, s::kOpacityStochasticBit) |
+                        bit(f.reflectiveCausticsMode, s::kReflectiveCausticsBit);
   setConstantFloat(render, s::kBumpMultiplier, f.bumpOn != 0 ? f.bumpMultiplier : 0.0f);
   setConstantFloat(render, s::kNormalMapMultiplier, f.normalMapsOn != 0 ? f.normalMapMultiplier : 0.0f);
+  setConstantFloat(render, s::kMinGlossiness, f.minReflectionGlossiness);
+  setConstantFloat(render, s::kEmissionMultiplier, f.emissionOn != 0 ? f.emissionMultiplier : 0.0f);
   setConstantInt(render, w::kSet, 1);
 }
 

@@ -111,6 +111,9 @@ struct FrameSettings {
   int32_t aaFilter = 0;
   int32_t renderElementFlags = 0;
   int32_t numMattes = 0;
+  // The materials' emission: its switch and multiplier.
+  int32_t emissionOn = 0;
+  float emissionMultiplier = 0;
 };
 
 // The part of the image settings the renderer options fill.

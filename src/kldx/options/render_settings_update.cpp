@@ -164,6 +164,8 @@ void RendererOptions::updateRenderSettings(FrameSettings& f, ImageSettings& imag
   f.aaFilter = flag(aa_filter);
   f.renderElementFlags = integer(_render_element_flags);
   f.numMattes = integer(_num_mattes);
+  f.emissionOn = flag(enable_emission);
+  f.emissionMultiplier = number(emission_mult);
 
   image.noiseThreshold = number(noise_threshold);
   image.activePixelsOverlay = flag(active_pixels_overlay);

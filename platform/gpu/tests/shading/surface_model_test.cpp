@@ -91,6 +91,37 @@ TEST(SurfaceModel, ASmoothInterfaceReflectsFresnelAndPassesTheRest) {
   }
 }
 
+// Met from outside, a smooth interface's reflection is drawn an eighth of
+// the time or more, so a lamp it reflects is not left to the few samples its
+// Fresnel would give, and weighed so its mean stays F; from inside the
+// Fresnel itself picks.
+TEST(SurfaceModel, ASmoothInterfaceDrawsItsReflectionWellAboveItsFresnelFromOutside) {
+  constexpr int kPicks = 4000;
+  for (const bool thin : {false, true}) {
+    const SurfaceModel glass = glassOf(1, thin);
+    for (const float cosTheta : {1.0f, 0.7f}) {
+      SCOPED_TRACE(cosTheta);
+      const float f = dielectricFresnel(cosTheta, kGlassIor);
+      for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering);
+        int reflections = 0;
+        for (int i = 0; i < kPicks; ++i) {
+          const std::optional<BsdfSample> b =
+              sampleSurface(glass, {0, 0, 1}, directionAt(cosTheta), entering, (i + 0.5f) / kPicks, 0.5f, 0.5f);
+          ASSERT_TRUE(b);
+          reflections += b->transmitted ? 0 : 1;
+        }
+        const double share = static_cast<double>(reflections) / kPicks;
+        // Solid glass from inside at 0.7 is past total internal reflection.
+        const double expected = entering ? std::max(0.125, static_cast<double>(f))
+                                         : thin ? f : dielectricFresnel(cosTheta, 1 / kGlassIor);
+        EXPECT_NEAR(share, expected, 2.0 / kPicks);
+      }
+      EXPECT_NEAR(splitOf(glass, {0, 0, 1}, directionAt(cosTheta), true).reflected, f, 1e-3);
+    }
+  }
+}
+
 TEST(SurfaceModel, ASmoothSlabPassesOneMinusFresnelAtEachFace) {
   const SurfaceModel glass = glassOf(1, false);
   for (const float cosTheta : {1.0f, 0.7f, 0.25f}) {
@@ -276,6 +307,11 @@ TEST(SurfaceModel, AShadowRayKeepsWhatTheTransmissionPassesStraight) {
   SurfaceModel opaque;
   opaque.diffuse = {0.5f, 0.5f, 0.5f};
   EXPECT_EQ(gpu::shaders::straightTransmission(opaque, cosO).y, 0.0f);
+  // A frosted thin wall spreads what it passes: the straight line keeps the
+  // square of its glossiness of it; a frosted solid's faces pass as a clear
+  // one's.
+  EXPECT_NEAR(gpu::shaders::straightTransmission(glassOf(0.7f, true), cosO).y, 0.49 * (1 - f), 0.02);
+  EXPECT_NEAR(gpu::shaders::straightTransmission(glassOf(0.7f, false), cosO).y, 1 - f, 0.02);
 }
 
 }  // namespace surface_model_test

@@ -146,6 +146,30 @@ TEST_F(GlassProcess, SpheresOfEachDielectricKeepTheDomesLightInAWhiteFurnace) {
   }
 }
 
+// The outer tenth of a glass sphere's disc in the furnace, where grazing
+// rays reflect most inside it: a ray past the last reflection bounce still
+// shows what it meets through the thin walls on its way (the dome), so the
+// rim keeps the dome's light but for the few paths that run out of bounces
+// (before, a thin shell's rim was 4 % dark, most of its pixels more than 2 %
+// below the dome).
+TEST_F(GlassProcess, TheRimOfAGlassSphereKeepsTheDomesLight) {
+  const std::vector<const char*> brdfs = {
+      R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5)",
+      R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5, "refract_thin_walled": true)"};
+  constexpr int kWidth = 2 * kFurnaceWidth, kHeight = 2 * kFurnaceHeight;
+  const FurnaceImage image{rendered(furnaceScene(brdfs), kWidth, kHeight, 16), kWidth, kHeight};
+  ASSERT_EQ(image.green.size(), static_cast<size_t>(kWidth * kHeight));
+  for (size_t k = 0; k < brdfs.size(); ++k) {
+    SCOPED_TRACE(k == 0 ? "solid" : "thin-walled");
+    const int pixels = image.ringPixelsBelow(k, brdfs.size(), 0.9, 1.0, 2.0f);
+    ASSERT_GT(pixels, 300);
+    EXPECT_GT(image.ringMean(k, brdfs.size(), 0.9, 1.0), 0.99);
+    // 2 % and 10 % of the ring's pixels at this size (11 and 48).
+    const double dark = k == 0 ? 0.15 : 0.05;
+    EXPECT_LT(image.ringPixelsBelow(k, brdfs.size(), 0.9, 1.0, 0.98f), dark * pixels);
+  }
+}
+
 // At one sample a glass sphere in the furnace is black only where a path
 // ran out of reflection bounces (2 by default) inside it: where the smooth
 // normals of its facets send a reflection below the facet it leaves, the
@@ -404,3 +428,29 @@ TEST_F(GlassProcess, AFrostedPaneBlursTheLightSeenThroughIt) {
 }
 
 }  // namespace
+
+// A lamp of radiance 10 reflected in one smooth glass interface seen head
+// on (F = 0.04): the reflection is drawn well above its Fresnel weight, so
+// the pixels vary little about 0.4 at 64 samples, where drawing it by F
+// gave 2 or 3 of the 64 (0.3125 or 0.46875, a spread of 19 % of the mean
+// against Cycles' 6.8 %).
+TEST_F(GlassProcess, ALampReflectedInOneGlassInterfaceIsQuietAtFewSamples) {
+  const QByteArray scene = QByteArrayLiteral(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.4}},
+{"type": "LightRectangle", "name": "lamp", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 12]}, "intensity": 10, "u_size": 6, "v_size": 6}},
+{"type": "BRDFKeloMtl", "name": "glass_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5}},
+{"type": "MtlSingleBRDF", "name": "glass_mtl", "params": {"brdf": {"plugin": "glass_brdf"}}},
+{"type": "GeomStaticMesh", "name": "glass_mesh", "params": {"vertices": {"vectors": [[-10, -10, 0], [10, -10, 0], [10, 10, 0], [-10, 10, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "glass", "params": {"geometry": {"plugin": "glass_mesh"}, "material": {"plugin": "glass_mtl"}}}]})");
+  const std::vector<float> green = rendered(scene, 32, 18, 64);
+  ASSERT_EQ(green.size(), static_cast<size_t>(32 * 18));
+  double sum = 0, squares = 0;
+  for (const float g : green) {
+    sum += g;
+    squares += static_cast<double>(g) * g;
+  }
+  const double mean = sum / green.size(), spread = std::sqrt(std::max(squares / green.size() - mean * mean, 0.0));
+  EXPECT_NEAR(mean, 0.4, 0.01);
+  EXPECT_LT(spread / mean, 0.08);
+}

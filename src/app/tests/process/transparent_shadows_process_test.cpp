@@ -34,8 +34,10 @@ QString boxMesh(double hx, double hy, double hz) {
                                                                                           faces.join(", "));
 }
 
-QByteArray paneScene(bool thin, bool affectsShadows) {
-  const QString pane = thin ? QStringLiteral(
+// The pane: a thin-walled quad, a 2 cm slab, or (`loneFace`) one quad of
+// solid glass, a single interface; `glossiness` its refraction's.
+QByteArray paneScene(bool thin, bool affectsShadows, bool loneFace = false, double glossiness = 1) {
+  const QString pane = thin || loneFace ? QStringLiteral(
                                   R"({"vertices": {"vectors": [[-4, -4, 0], [4, -4, 0], [4, 4, 0], [-4, 4, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}})")
                             : boxMesh(4, 4, 0.01);
   return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
@@ -46,7 +48,7 @@ QByteArray paneScene(bool thin, bool affectsShadows) {
 {"type": "MtlSingleBRDF", "name": "floor", "params": {"brdf": {"plugin": "floor_brdf"}}},
 {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-4, -8, 0], [20, -8, 0], [20, 8, 0], [-4, 8, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
 {"type": "Node", "name": "floor_node", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "floor"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},
-{"type": "BRDFKeloMtl", "name": "pane_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5, "refract_thin_walled": %5, "refract_affect_shadows": %6}},
+{"type": "BRDFKeloMtl", "name": "pane_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5, "refract_glossiness": %9, "refract_thin_walled": %5, "refract_affect_shadows": %6}},
 {"type": "MtlSingleBRDF", "name": "pane", "params": {"brdf": {"plugin": "pane_brdf"}}},
 {"type": "GeomStaticMesh", "name": "pane_mesh", "params": %7},
 {"type": "Node", "name": "pane_node", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "pane"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %3, 0, %8]}}}]})")
@@ -58,6 +60,7 @@ QByteArray paneScene(bool thin, bool affectsShadows) {
       .arg(affectsShadows ? "true" : "false")
       .arg(pane)
       .arg(kPaneZ)
+      .arg(glossiness)
       .toUtf8();
 }
 
@@ -114,6 +117,24 @@ TEST_F(TransparentShadows, AFloorLitThroughClearGlassHasTheGrainOfItsLightSample
     EXPECT_GT(optionOff.noise, 0.6 * blocked.noise);
     EXPECT_NEAR(optionOff.mean, blocked.mean, 0.08 * blocked.mean);
   }
+}
+
+// Shadow rays through what does not pass them straight: a frosted thin pane
+// spreads its light, so the floor's light samples keep only what stays near
+// the straight line and the floor is darker than under the clear pane; one
+// face of solid glass leads into a body the ray never leaves, so it stops
+// them as an opaque surface would (the floor has the bounces' grain and
+// their mean).
+TEST_F(TransparentShadows, FrostedPanesAndLoneSolidFacesPassLessThanAClearPane) {
+  const FloorGrain clear = floor(paneScene(true, true), {}, 16);
+  const FloorGrain frosted = floor(paneScene(true, true, false, 0.7), {}, 16);
+  ASSERT_GT(clear.mean, 0.01);
+  EXPECT_LT(frosted.mean, 0.8 * clear.mean) << frosted.mean << " against " << clear.mean;
+  const FloorGrain blocked = floor(paneScene(false, false, true), {}, 32);
+  const FloorGrain lone = floor(paneScene(false, true, true), {}, 32);
+  ASSERT_GT(blocked.mean, 0.01);
+  EXPECT_GT(lone.noise, 0.6 * blocked.noise) << lone.noise << " against " << blocked.noise;
+  EXPECT_NEAR(lone.mean, blocked.mean, 0.08 * blocked.mean);
 }
 
 }  // namespace

@@ -87,8 +87,7 @@ void fillAdvancedPage(PropertyUILinksManager& links, PanelPage& page, kldx::Prop
                   {Place::Pair, "enable_bump", true, "global_bump_mult"},
                   {Place::Pair, "enable_normal_maps", true, "global_normal_map_mult"},
                   {Place::Wide, "enable_decals"},
-                  {Place::Wide, "enable_decals_glossy_and_gi"},
-                  {Place::Wide, "enable_round_edges"}});
+                  {Place::Wide, "enable_decals_glossy_and_gi"}});
   PanelPage textures = optionRollout(links, page, "Textures", true);
   linkOptionRows(links, textures, o,
                  {{Place::Auto, "use_shading_graphs"},
@@ -127,8 +126,7 @@ void fillBasicPage(PropertyUILinksManager& links, PanelPage& page, kldx::Propert
                   {Place::Auto, "num_refl_bounces", true},
                   {Place::Pair, "enable_refr", true, "num_refr_bounces"},
                   {Place::Wide, "enable_sss"},
-                  {Place::Wide, "enable_decals"},
-                  {Place::Wide, "enable_round_edges"}});
+                  {Place::Wide, "enable_decals"}});
   PanelPage textures = optionRollout(links, page, "Textures", true);
   linkOptionRows(links, textures, o, {{Place::Auto, "use_shading_graphs"}});
   PanelPage overlays = optionRollout(links, page, "Overlays", false);

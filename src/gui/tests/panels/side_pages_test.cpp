@@ -102,6 +102,21 @@ TEST_F(SidePagesTest, AnEditOnOnePageShowsOnTheOther) {
   EXPECT_EQ(tab.tab->stack->currentIndex(), 0);
 }
 
+// Round edges cannot be drawn in this build: neither page shows its row,
+// while the Materials rows that reach the image do.
+TEST_F(SidePagesTest, TheMaterialsRowsLeaveOutRoundEdges) {
+  RenderSettingsTab tab = buildRenderSettingsTab(sidePageTab(window));
+  fillRenderSettingsPages(app.links, tab, rlist, 1);
+  settle();
+  const auto label = [&](const char* key) { return QString::fromUtf8(option(rlist, key).desc().label.ptr()); };
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(checkBox(tabPage(tab, index), label("enable_round_edges")), nullptr);
+    EXPECT_NE(checkBox(tabPage(tab, index), label("enable_sss")), nullptr);
+  }
+  EXPECT_NE(checkBox(tabPage(tab, 0), label("enable_emission")), nullptr);
+}
+
 // The twelve colour balance rows start disabled and follow the colour
 // balance's switch; "All" starts checked and the radio switch hidden.
 TEST_F(SidePagesTest, ColorBalanceRowsFollowTheirSwitch) {

@@ -43,6 +43,12 @@ constexpr uint32_t kUseIntensity = 0x20;
 constexpr uint32_t kUseAlpha = 0x40;
 constexpr uint32_t kCropU = 0x80;
 constexpr uint32_t kCropV = 0x100;
+// Of the opacity slot alone: the material clips its opacity map, the slot
+// holds a transparency (1 - opacity), and the record's emission is not
+// multiplied by the opacity.
+constexpr uint32_t kOpacityClipped = 0x400;
+constexpr uint32_t kOpacityInverted = 0x800;
+constexpr uint32_t kEmissionNotMultiplied = 0x1000;
 
 // The parameters and texture slots the preview reads.
 constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
@@ -327,12 +333,23 @@ std::optional<std::array<float, 2>> bumpGradientOf(const Tables& t, const Materi
 }
 
 // The opacity: the red of its node in the main graph where the record names
-// one and the graph gives it, else of texture slot 21's chain.
-float opacityOf(const Tables& t, const MaterialHit& hit, uint32_t slot, BRDFGraph& graph) {
+// one and the graph gives it, else of texture slot 21's chain; 1 minus that
+// where the slot holds a transparency. `mapped` tells whether a node or a
+// texture gave it.
+float opacityOf(const Tables& t, const MaterialHit& hit, uint32_t slot, BRDFGraph& graph, bool& mapped) {
+  const UINT base = kTexSlots + kTexSlotSize * kOpacity;
+  const bool inverted = (t.brdf(slot, base + kSlotFlags) & kOpacityInverted) != 0;
   const auto node = static_cast<int32_t>(t.brdf(slot, kOpacityNode));
   if (node >= 0) t.readCoordinates = true;
-  if (Rgb c; node >= 0 && graph.result(node, c)) return c[0];
-  return textureChain(t, hit, slot, kOpacity)[0];
+  float value = 0;
+  if (Rgb c; node >= 0 && graph.result(node, c)) {
+    value = c[0];
+    mapped = true;
+  } else {
+    value = textureChain(t, hit, slot, kOpacity)[0];
+    mapped = static_cast<int32_t>(t.brdf(slot, base + kSlotTexture)) >= 0;
+  }
+  return inverted ? 1.0f - value : value;
 }
 
 // The tangent-frame normal a normal map's colour stands for, as the record's
@@ -366,10 +383,14 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
     p.emission[i] = emission[i] * emissionAmount;
     p.reflection[i] = reflection[i] * reflectionAmount;
     p.refraction[i] = refraction[i];
+    p.plainDiffuse[i] = p.diffuse[i];
   }
   p.reflectionGlossiness = parameter(t, hit, slot, kGlossiness, graph)[0];
   p.ior = parameter(t, hit, slot, kIor, graph)[0];
-  p.opacity = opacityOf(t, hit, slot, graph);
+  p.opacity = opacityOf(t, hit, slot, graph, p.opacityMapped);
+  const uint32_t opacityFlags = t.brdf(slot, kTexSlots + kTexSlotSize * kOpacity + kSlotFlags);
+  p.emissionUnmultiplied = (opacityFlags & kEmissionNotMultiplied) != 0;
+  p.opacityClipped = (opacityFlags & kOpacityClipped) != 0;
   const uint32_t flags = t.brdf(slot, kBRDFFlags);
   p.reflectionIor = (flags & kIorLockFlag) != 0 ? p.ior : parameter(t, hit, slot, kReflectionIor, graph)[0];
   p.metalness = parameter(t, hit, slot, kMetalness, graph)[0];
@@ -385,6 +406,7 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
     const Rgb tint = parameter(t, hit, slot, kTranslucency, graph);
     const float amount = std::clamp(parameter(t, hit, slot, kTranslucencyAmount, graph)[0], 0.0f, 1.0f);
     for (int i = 0; i < 3; ++i) p.diffuse[i] += (tint[i] - p.diffuse[i]) * amount;
+    p.subsurface = true;
   }
   if ((flags & kCoatFlag) != 0 && t.brdf(slot, kCoatType) != 0) {
     const Rgb coat = parameter(t, hit, slot, kCoatColor, graph);
@@ -418,7 +440,8 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
     const BoundGraph stream(t.bindings, graphed ? static_cast<int32_t>(t.brdf(slot, kGraphId)) : -1);
     const ShadingPoint point = hitShadingPoint(t, hit, slot);
     BRDFGraph graph(stream, point);
-    p.opacity = opacityOf(t, hit, slot, graph);
+    p.opacity = opacityOf(t, hit, slot, graph, p.opacityMapped);
+    p.opacityClipped = (t.brdf(slot, kTexSlots + kTexSlotSize * kOpacity + kSlotFlags) & kOpacityClipped) != 0;
     p.resolved = true;
     return p;
   }
@@ -455,6 +478,7 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
     sum.emission[i] += layer.emission[i] * weight[i];
     sum.reflection[i] += layer.reflection[i] * weight[i];
     sum.refraction[i] += layer.refraction[i] * weight[i];
+    sum.plainDiffuse[i] += layer.plainDiffuse[i] * weight[i];
   }
   sum.reflectionGlossiness += layer.reflectionGlossiness * mean;
   sum.ior += layer.ior * mean;
@@ -470,6 +494,10 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
   sum.useRoughness = sum.useRoughness || layer.useRoughness;
   sum.thinWalled = sum.thinWalled || layer.thinWalled;
   sum.refractionAffectsShadows = sum.refractionAffectsShadows || layer.refractionAffectsShadows;
+  sum.subsurface = sum.subsurface || layer.subsurface;
+  sum.opacityMapped = sum.opacityMapped || layer.opacityMapped;
+  sum.opacityClipped = sum.opacityClipped || layer.opacityClipped;
+  sum.emissionUnmultiplied = sum.emissionUnmultiplied || layer.emissionUnmultiplied;
   // The first layer with a normal map bends the normal.
   if (!sum.normalMapped && layer.normalMapped) {
     sum.tangentNormal = layer.tangentNormal;

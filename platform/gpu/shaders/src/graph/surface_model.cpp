@@ -18,6 +18,8 @@ namespace {
 constexpr float kSurfacePi = 3.14159265358979f;
 // Roughness below this is a perfect mirror: GGX of smaller alpha underflows.
 constexpr float kSmallestAlpha = 1e-3f;
+// The least chance a smooth reflection over a transmission is drawn with.
+constexpr float kLeastMirrorShare = 0.125f;
 
 float mean3(const float3& c) { return (c.x + c.y + c.z) / 3.0f; }
 float3 clamp01(const float3& c) {
@@ -224,6 +226,14 @@ enum Lobe { kDiffuseLobe = 0, kSpecularLobe = 1, kTransmissionLobe = 2 };
 
 bool smoothLobe(float glossiness) { return glossiness >= kMirrorGlossiness || alphaOf(glossiness) < kSmallestAlpha; }
 
+// The share of what a rough thin wall of `glossiness` passes that leaves
+// near the straight line: the square of the glossiness, 1 for a smooth
+// wall, none for the roughest.
+float straightShare(float glossiness) {
+  const float g = std::clamp(glossiness, 0.0f, 1.0f);
+  return g * g;
+}
+
 Lobes lobesOf(const SurfaceModel& m, float cosO, bool entering) {
   Lobes l{};
   const float3 one{1, 1, 1};
@@ -315,6 +325,7 @@ SurfaceLobes surfaceLobesOf(const SurfaceModel& m, const float3& n, const float3
   l.cosO = cosO;
   l.total = lobeWeights(l, l.weight);
   l.coat = coatOf(m, cosO, entering);
+  l.entering = entering;
   return l;
 }
 
@@ -420,7 +431,16 @@ std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, cons
   // (near total internal reflection far from the layer's albedo) leaves
   // the weights even. Otherwise the two are picked by their albedos.
   const bool oneMicroNormal = sharesOneMicroNormal(m, l, p);
-  const float glossyShare = oneMicroNormal ? mean3(fresnel) / passing : p[kSpecularLobe] / passing;
+  float glossyShare = oneMicroNormal ? mean3(fresnel) / passing : p[kSpecularLobe] / passing;
+  // A smooth reflection beside a transmission, met from outside, is drawn
+  // at least kLeastMirrorShare of the time and weighed by its Fresnel over
+  // that: drawn by its Fresnel alone (4 % of glass head on), a lamp it
+  // reflects would come from a few samples of a pixel. Inside a body (and
+  // behind a thin wall's far face) the Fresnel itself picks: there both
+  // ways mostly lead on through more glass, and a drawn reflection would
+  // only spend the path's reflection bounces.
+  const bool boostedMirror = smoothGlossy && l.entering && p[kSpecularLobe] > 0 && p[kTransmissionLobe] > 0;
+  if (boostedMirror) glossyShare = std::max(glossyShare, kLeastMirrorShare);
   if (pick < glossyShare) {
     const float3 wi = reflect(wo, hGlossy);
     const float cosI = dot(n, wi), cosOH = dot(wo, hGlossy);
@@ -436,11 +456,13 @@ std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, cons
     // Kept where the way out is not masked; what is masked passes on.
     const float masking = smoothGlossy ? 1.0f : (out ? smithG1(cosI, glossyAlpha) : 0.0f);
     if (out && pick < glossyShare * masking) {
+      if (smoothGlossy) return BsdfSample{wi, fresnel * (1 / (others * glossyShare)), true, false, false};
       const float chance = others * p[kSpecularLobe] / passing;
       return BsdfSample{wi, fresnel * (p[kSpecularLobe] / (mean3(fresnel) * chance)), smoothGlossy, false, false};
     }
   }
-  const float transmissionShare = oneMicroNormal ? p[kTransmissionLobe] / passing : 1 - glossyShare;
+  const float transmissionShare =
+      oneMicroNormal && !boostedMirror ? p[kTransmissionLobe] / passing : 1 - glossyShare;
   const float3 tint = l.tint[kTransmissionLobe] * (1 / (others * transmissionShare));
   const bool smooth = smoothLobe(m.refractionGlossiness);
   // A thin wall passes the light unbent, a smooth one along the one
@@ -529,7 +551,10 @@ float surfaceReflectionPdf(const SurfaceModel& m, const SurfaceLobes& l, const f
 
 float3 straightTransmission(const SurfaceModel& m, float cosO) {
   const float c = std::clamp(cosO, 0.0f, 1.0f);
-  const float3 passed = lobesOf(m, c, true).tint[kTransmissionLobe];
+  float3 passed = lobesOf(m, c, true).tint[kTransmissionLobe];
+  // A rough thin wall spreads what it passes about the straight line: the
+  // shadow ray keeps the share that stays near it.
+  if (m.thinWalled && !smoothLobe(m.refractionGlossiness)) passed = passed * straightShare(m.refractionGlossiness);
   const std::optional<CoatLayer> coat = coatOf(m, c, true);
   return coat ? passed * coat->below : passed;
 }

@@ -157,6 +157,15 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   const float lightShare = static_cast<float>(std::max(o.lightSamples, 1u));
   // Where the first hit's direct light found along its bounce goes.
   PathElement firstDirect = PathElement::Lighting;
+  // With reflective caustics off: whether a diffuse bounce came before, and
+  // whether the ray being traced left a glossy reflection after one, so
+  // counts no light body it meets.
+  bool diffuseBefore = false, causticRay = false;
+  // Faces of solid bodies passed since the last weighed hit, into a body
+  // counted up and out of one down: where they do not cancel, that hit's
+  // shadow rays ended inside a body and were blocked (gpu/path/shadow_kernels.h),
+  // so what the path meets is weighed against no light sample.
+  INT crossings = 0;
   for (UINT bounce = 0;; ++bounce) {
     const UINT bounceDimension = kPathFirstDimension + bounce * kBounceDimensions;
     // A non-finite contribution (a light sampled from right beside it) is
@@ -174,7 +183,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // it left (the first one or a later one) when that hit's own sample
     // could have found it there.
     const auto addEnvironment = [&](const float3& c, const float3& d) {
-      if (!domeSampled) return add(c, PathElement::Background);
+      if (!domeSampled || crossings != 0) return add(c, PathElement::Background);
       const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(weighedNormal, d));
       book(weighed, weighedFromFirstHit ? firstDirect : indirect, !weighedFromFirstHit);
     };
@@ -182,7 +191,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // it sends there: the other half of the light samples of the hit the
     // bounce left, whose shadow ray reaches that point from `bodyOrigin`.
     const auto addLightBody = [&](const float3& c, const SurfaceHit& at, const float3& from, const float3& d) {
-      if (!bodiesWeighed || at.light < 0 || !someLight(c)) return;
+      if (!bodiesWeighed || at.light < 0 || !someLight(c) || causticRay) return;
       const float3 toBody = from + d * at.t - bodyOrigin;
       const float reach = length(toBody);
       if (!(reach > 0)) return;
@@ -219,13 +228,15 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     }
     if (!h.hit) {
       addEnvironment(weight * dome.radiance(direction), direction);
-      if (seesLightBodies && lights) add(weight * lights->escaped(direction), PathElement::SelfIllumination);
+      if ((seesLightBodies || crossings != 0) && lights && !causticRay) {
+        add(weight * lights->escaped(direction), PathElement::SelfIllumination);
+      }
       break;
     }
-    add(weight * h.emission, PathElement::SelfIllumination);
-    if (seesLightBodies) {
+    add(weight * h.emission * o.emissionMultiplier, PathElement::SelfIllumination);
+    if ((seesLightBodies || crossings != 0) && !causticRay) {
       add(weight * h.lightEmission, PathElement::SelfIllumination);
-    } else {
+    } else if (!seesLightBodies && crossings == 0) {
       addLightBody(weight * h.lightEmission, h, origin, direction);
     }
     const float3 point = origin + direction * h.t;
@@ -324,11 +335,18 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       turned.direction = normalize(turned.direction - n * (2 * side));
     }
     b = turned;
+    // A transmission keeps the kind of the ray it continues.
+    if (!o.reflectiveCaustics && !b->transmitted) {
+      causticRay = diffuseBefore && !b->diffuse;
+      diffuseBefore = diffuseBefore || b->diffuse;
+    }
     // Through a surface that shadow rays pass, the light beyond is what the
     // last weighed hit's light samples found through it.
     const bool passesThrough = b->transmitted && m.shadowsPass;
     if (passesThrough && ends) break;
+    if (passesThrough && !m.thinWalled) crossings += entering ? 1 : -1;
     if (!passesThrough) {
+      crossings = 0;
       const bool weighed = !b->specular && !b->transmitted;
       domeSampled = sampleDome && weighed;
       weighedNormal = n;
@@ -359,6 +377,34 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
         const float3 seen = scene.shadowTransmittance(lit, b->direction, kPathNoClip);
         if (someLight(seen)) {
           addEnvironment(passed(kPathNoClip) * seen * b->weight * dome.radiance(b->direction), b->direction);
+        }
+      } else if (b->specular || b->transmitted) {
+        // A specular or transmitted ray past the last bounce still shows
+        // what it meets, unshaded: the environment it leaves to, the
+        // emission and the light bodies it reaches, through the thin walls
+        // on its way by what they pass straight (as through a transparent
+        // surface), within the refraction bounces left.
+        float3 from = b->transmitted ? point - n * kTraceEpsilon : lit;
+        const UINT mask = b->transmitted ? kRefractionRayMask : kReflectionRayMask;
+        const RayCone onward{cone.width + cone.spread * h.t, cone.spread};
+        SurfaceHit beyond = scene.closest(from, b->direction, onward, mask);
+        float3 through{1, 1, 1};
+        for (UINT k = refractionBounces; beyond.hit && beyond.surface.thinWalled && k < o.refractionBounces; ++k) {
+          SurfaceModel wall = beyond.surface;
+          wall.diffuse = beyond.albedo;
+          through = through * straightTransmission(wall, std::fabs(dot(beyond.normal, b->direction)));
+          if (!someLight(through)) break;
+          from = from + b->direction * beyond.t - beyond.normal * (dot(beyond.normal, b->direction) > 0 ? -kTraceEpsilon
+                                                                                                       : kTraceEpsilon);
+          beyond = scene.closest(from, b->direction, onward, kRefractionRayMask);
+        }
+        if (someLight(through) && !beyond.hit) {
+          const float3 carried = passed(kPathNoClip) * b->weight * through;
+          add(carried * dome.radiance(b->direction), PathElement::Background);
+          if (lights && !causticRay) add(carried * lights->escaped(b->direction), PathElement::SelfIllumination);
+        } else if (someLight(through) && !beyond.surface.thinWalled) {
+          const float3 seen = beyond.emission * o.emissionMultiplier + (causticRay ? float3{} : beyond.lightEmission);
+          add(passed(beyond.t) * b->weight * through * seen, PathElement::SelfIllumination);
         }
       }
       break;

@@ -391,6 +391,9 @@ TracingOptions tracingOptions(const Bindings& b, UINT& maxBounces) {
   o.maxTermination = number(TracingWord::kMaxTermination);
   o.secondaryClamp = number(TracingWord::kSecondaryClamp);
   o.lightSamples = std::clamp(word(TracingWord::kLightSamples), 1u, kMostLightSamples);
+  const SurfaceOptions surface = surfaceOptions(b, kOptions);
+  o.reflectiveCaustics = surface.reflectiveCaustics;
+  o.emissionMultiplier = surface.emissionMultiplier;
   maxBounces = (o.giOn ? o.giBounces : 0) + count(TracingWord::kTotalBounces, kMostBounces);
   return o;
 }
@@ -502,11 +505,15 @@ void forwardHit(const ShaderCall& c) {
                                                  });
     // The empty preview: the code resolves to no material.
     if (m.resolved) {
-      albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
-      emission = {m.emission[0], m.emission[1], m.emission[2]};
       const SurfaceOptions options = surfaceOptions(b, kOptions);
-      surface = surfaceModelOf(m);
-      applySurfaceOptions(surface, options);
+      surface = optionedSurfaceModel(m, options);
+      albedo = surface.diffuse;
+      emission = {m.emission[0], m.emission[1], m.emission[2]};
+      // The any-hit let the ray stop here with the chance of the opacity
+      // shown: emission not multiplied by the opacity undoes that chance.
+      if (const float shown = shownOpacity(m, options); m.emissionUnmultiplied && shown > 0 && shown < 1) {
+        emission = emission * (1 / shown);
+      }
       materialId = m.materialId;
       // A normal map bends the smooth normal, or the facet's where the
       // geometry has none; the path tracer keeps it on the geometric
@@ -538,7 +545,14 @@ void forwardAnyHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const MaterialPreview m = evaluateMaterialAt(b, boundMaterialTableSizes(b), materialHitKeysOf(c, flags, kRayCamera),
                                                [&](MaterialHit& hit) { addHitCoordinates(c, hit); });
-  if (m.resolved && cutOut(c, m.opacity)) c.ignoreHit();
+  if (m.resolved && cutOut(c, shownOpacity(m, surfaceOptions(b, kOptions)))) c.ignoreHit();
+}
+
+// The forward any-hit reads the surface options' opacity mode.
+std::vector<KernelBinding> forwardAnyHitBindings() {
+  std::vector<KernelBinding> all = lightBodyHitBindings();
+  all.push_back({kCbv, kOptions});
+  return all;
 }
 
 // The forward hit reads the geometry's table, the material tables, the
@@ -551,6 +565,13 @@ std::vector<KernelBinding> forwardHitBindings() {
 }
 
 void clearPayloadWord(const ShaderCall& c) { *static_cast<UINT*>(c.payload) = 0; }
+
+// A shadow ray that meets nothing solid is clear, unless it ends inside a
+// solid refractive body, one interface of which it passed.
+void shadowMiss(const ShaderCall& c) {
+  auto& payload = *static_cast<ShadowPayload*>(c.payload);
+  payload.blocked = payload.crossings != 0 ? 1 : 0;
+}
 
 // The launch's pixel when it lies inside the render size.
 std::optional<UINT64> launchPixel(const ShaderCall& c) {
@@ -616,9 +637,9 @@ std::map<std::string, ShaderExport> kernels() {
        8,
        forwardHitBindings(),
        forwardHit});
-  add({"sp_anyHit_tri_traceForwardRay", ShaderStage::AnyHit, 4, 8, lightBodyHitBindings(), forwardAnyHit});
+  add({"sp_anyHit_tri_traceForwardRay", ShaderStage::AnyHit, 4, 8, forwardAnyHitBindings(), forwardAnyHit});
   add({"sp_miss_traceForwardRay", ShaderStage::Miss, 4, 0, {}, clearPayloadWord});
-  add({"miss_Shadow", ShaderStage::Miss, 20, 0, {}, clearPayloadWord});
+  add({"miss_Shadow", ShaderStage::Miss, 20, 0, {}, shadowMiss});
   for (const char* name : {"sp_callable_stage_generateCameraRay", "sp_callable_stage_generateCameraRay_test"}) {
     add({name, ShaderStage::Callable, static_cast<UINT>(sizeof(CameraRayCall)), 0, {kPerFrameBinding}, generateCameraRay});
   }
@@ -679,13 +700,40 @@ SurfaceOptions surfaceOptions(const Bindings& b, UINT optionsRegister) {
   const auto number = [&](UINT w) { return b.constant<float>(optionsRegister, w * 4); };
   const UINT switches = word(SurfaceWord::kSwitches);
   if ((switches & SurfaceWord::kWrittenBit) == 0) return {};
-  return {(switches & SurfaceWord::kTransparentShadowsBit) != 0, (switches & SurfaceWord::kCoatBit) != 0,
-          number(SurfaceWord::kBumpMultiplier), number(SurfaceWord::kNormalMapMultiplier)};
+  SurfaceOptions o;
+  o.transparentShadows = (switches & SurfaceWord::kTransparentShadowsBit) != 0;
+  o.coatOn = (switches & SurfaceWord::kCoatBit) != 0;
+  o.bumpMultiplier = number(SurfaceWord::kBumpMultiplier);
+  o.normalMapMultiplier = number(SurfaceWord::kNormalMapMultiplier);
+  o.subsurfaceOn = (switches & SurfaceWord::kSubsurfaceBit) != 0;
+  o.opacity = (switches & SurfaceWord::kOpacityBit) == 0             ? OpacityMode::Off
+              : (switches & SurfaceWord::kOpacityStochasticBit) != 0 ? OpacityMode::Stochastic
+                                                                     : OpacityMode::Clip;
+  o.reflectiveCaustics = (switches & SurfaceWord::kReflectiveCausticsBit) != 0;
+  o.minGlossiness = std::clamp(number(SurfaceWord::kMinGlossiness), 0.0f, 1.0f);
+  o.emissionMultiplier = std::max(number(SurfaceWord::kEmissionMultiplier), 0.0f);
+  return o;
 }
 
-void applySurfaceOptions(SurfaceModel& m, const SurfaceOptions& options) {
+SurfaceModel optionedSurfaceModel(const MaterialPreview& preview, const SurfaceOptions& options) {
+  SurfaceModel m = surfaceModelOf(preview);
   if (!options.coatOn) m.coat = 0;
   m.shadowsPass = m.shadowsPass && options.transparentShadows;
+  m.glossiness = std::max(m.glossiness, options.minGlossiness);
+  if (!options.subsurfaceOn && preview.subsurface) {
+    m.diffuse = {preview.plainDiffuse[0], preview.plainDiffuse[1], preview.plainDiffuse[2]};
+  }
+  return m;
+}
+
+float shownOpacity(const MaterialPreview& preview, const SurfaceOptions& options) {
+  if (options.opacity == OpacityMode::Off) return 1;
+  // Clipping holds an opacity map to all or nothing: the options' clip mode
+  // every map, their stochastic mode those the material clips.
+  const bool clipped =
+      preview.opacityMapped && (options.opacity == OpacityMode::Clip || preview.opacityClipped);
+  if (clipped) return preview.opacity >= 0.5f ? 1.0f : 0.0f;
+  return preview.opacity;
 }
 
 std::optional<ShaderExport> sceneKernel(const std::string& name) {

@@ -27,10 +27,10 @@ void shadowAnyHit(const ShaderCall& c) {
   if (flags & (kInstanceNoMaterial | kInstanceLight)) return;
   const MaterialPreview preview =
       evaluateMaterial(*c.bindings, boundMaterialTableSizes(*c.bindings), materialHitOf(c, flags, kRayShadow));
-  if (cutOut(c, preview.opacity)) return c.ignoreHit();
+  const SurfaceOptions options = surfaceOptions(*c.bindings, kRenderOptionsRegister);
+  if (cutOut(c, shownOpacity(preview, options))) return c.ignoreHit();
   if (!preview.refractionAffectsShadows) return;
-  SurfaceModel surface = surfaceModelOf(preview);
-  applySurfaceOptions(surface, surfaceOptions(*c.bindings, kRenderOptionsRegister));
+  const SurfaceModel surface = optionedSurfaceModel(preview, options);
   if (!surface.shadowsPass) return;
   const std::array<float3, 3> v = hitTrianglePositions(c);
   const float3 facet = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
@@ -39,6 +39,10 @@ void shadowAnyHit(const ShaderCall& c) {
   if (passed.x <= 0 && passed.y <= 0 && passed.z <= 0) return;
   auto& payload = *static_cast<ShadowPayload*>(c.payload);
   payload.passed = payload.passed * passed;
+  // Into a solid body through a front face, out through a back face: a ray
+  // that ends inside (one interface of a solid, not a closed body) is
+  // blocked by the miss.
+  if (!surface.thinWalled) payload.crossings += c.hitKind == HIT_KIND_TRIANGLE_FRONT_FACE ? 1 : -1;
   c.ignoreHit();
 }
 

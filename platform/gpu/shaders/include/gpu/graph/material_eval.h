@@ -56,16 +56,32 @@
 //   graph cannot be evaluated, or for a shadow ray (which reads the opacity
 //   alone), texture slot k's chain when that names a texture, else value
 //   slot k's value.
+// - A texture slot's flags word, bit by bit, as the conversion writes it
+//   and these kernels read it: 0x3 the colour space (0 linear, 1 gamma, 2
+//   sRGB, 3 as the file is encoded), 0x4 scalar (red), 0x8 invert the
+//   texture (1 - c), 0x10 brightness and contrast, 0x20 use intensity (the
+//   mean), 0x40 use alpha, 0x80 crop U, 0x100 crop V; on the opacity slot
+//   (21) alone: 0x400 the material clips its opacity map
+//   (`opacityClipped`), 0x800 the slot holds a transparency, so the opacity is 1
+//   minus the slot's result, whether a texture, a graph node or the slot's
+//   colour gives it (an emissive BRDF whose transparency is not inverted),
+//   and 0x1000 the emission is not multiplied by the opacity
+//   (`emissionUnmultiplied`).
 // - The opacity, for every ray: the red of the main graph's result at the
 //   record's opacity node (byte 1844, the result slot of a network texture
 //   slot 21 holds no texture of; -1 none) where it names one and the graph
-//   can be evaluated, else texture slot 21's chain.
+//   can be evaluated, else texture slot 21's chain; 1 minus that with the
+//   slot's 0x800 bit. `opacityMapped` tells an opacity from a texture or a
+//   node from a constant one.
 // - The preview: diffuse = parameter 0 x chain 1 (its strength), emission =
 //   parameter 2 x chain 3, reflection = parameter 4 x chain 5, reflection
 //   glossiness = parameter 6, Fresnel IOR = parameter 7 (parameter 15 when
 //   the record's IOR lock, flags bit 4, is set), metalness = parameter 8,
 //   refraction = parameter 13, refraction glossiness = parameter 14, IOR =
-//   parameter 15, opacity as above (red of each scalar); with a coat layer
+//   parameter 15, opacity as above (red of each scalar); with a
+//   translucency flag (bit 20 or 21) the diffuse tends to parameter 17 by
+//   parameter 18 (clamped to 0..1), `plainDiffuse` keeping it untinted and
+//   `subsurface` set; with a coat layer
 //   (flags bit 1 and a `coatType`, byte 328, other than 0) the coat colour
 //   = parameter 9, its amount = parameter 10, glossiness = parameter 11
 //   and IOR = parameter 12 (none without: amount 0); from the flags word
@@ -219,6 +235,10 @@ struct MaterialPreview {
   // of a layered material without one, that of its first layer with some
   // weight at the hit that has one.
   int32_t materialId = 0;
+  // The diffuse colour before a subsurface material's translucency tints it
+  // (`diffuse` where the material has none), which shading with
+  // subsurface scattering off takes.
+  float plainDiffuse[3] = {};
   // The switches last, after the numbers: no padding lies between fields.
   bool fresnel = false;
   bool useRoughness = false;
@@ -226,6 +246,15 @@ struct MaterialPreview {
   bool refractionAffectsShadows = false;
   bool normalMapped = false;
   bool bumped = false;
+  // The diffuse colour is tinted by translucency (subsurface scattering).
+  bool subsurface = false;
+  // The opacity comes from a texture or a graph (an opacity map), and the
+  // material asks for that map to be clipped, not drawn at random.
+  bool opacityMapped = false;
+  bool opacityClipped = false;
+  // The emission is not multiplied by the opacity: where the opacity lets
+  // a ray pass, the emission seen on the surface is divided by it.
+  bool emissionUnmultiplied = false;
   bool resolved = false;
 
   // Member by member: the padding between the flags and the floats holds

@@ -147,6 +147,8 @@ struct SurfaceLobes {
   std::array<float, 3> weight{};
   float total = 0;
   std::optional<CoatLayer> coat;
+  // The ray came from outside the surface (its front).
+  bool entering = true;
 };
 SurfaceLobes surfaceLobesOf(const SurfaceModel& m, const float3& n, const float3& wo, bool entering);
 // As below, from lobes computed for the same model, normal and direction.

@@ -79,6 +79,11 @@ struct TracingOptions {
   float secondaryClamp = 0;
   // Light samples (shadow rays) at each hit, their mean taken.
   UINT lightSamples = 1;
+  // Off: a path that turned glossy after a diffuse bounce counts no light
+  // body it meets (no reflective caustics).
+  bool reflectiveCaustics = true;
+  // What the surfaces' own emission is multiplied by (0: none).
+  float emissionMultiplier = 1;
 };
 
 struct PathSettings {

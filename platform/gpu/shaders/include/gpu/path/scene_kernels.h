@@ -93,7 +93,10 @@
 //   options (SurfaceWord) leave it: no coat with the coat off, the normal
 //   map's tangent-plane part and the bump's slopes scaled by their
 //   multipliers (0: the surface's own normal), shadows passing only with
-//   transparent shadows on; or albedo
+//   transparent shadows on, the reflection glossiness not below the least,
+//   a subsurface material's untinted diffuse (the albedo too) with
+//   subsurface scattering off, an emission not multiplied by the opacity
+//   divided by the opacity shown; or albedo
 //   kPreviewAlbedo without emission for an instance without material (flags
 //   word bit 24) or whose code resolves to none (the empty preview). A
 //   light's body (flags bit 27, the light list's index in the low 24 bits)
@@ -102,12 +105,15 @@
 //   only: its light reaches surfaces through the light list. The payload
 //   becomes 1.
 // - sp_anyHit_tri_traceForwardRay (non-opaque instances only): the hit
-//   material's opacity as a camera ray sees it cuts the hit out
+//   material's opacity as a camera ray sees it, as the surface options'
+//   opacity mode shows it (shownOpacity), cuts the hit out
 //   (gpu/path/material_hit.h, cutOut); lights' bodies, instances without
 //   material and codes that resolve to none keep it.
 // - sp_miss_traceForwardRay: the payload becomes 0.
 // - miss_Shadow (ray type 0, 20-byte payload): word 0 becomes 0, the way to
-//   the light is clear (tracers set it to 1 and skip closest hits).
+//   the light is clear (tracers set it to 1 and skip closest hits), unless
+//   the payload's count of solid faces passed in and out does not cancel
+//   (gpu/path/shadow_kernels.h).
 // - sp_callable_stage_generateCameraRay and its _test twin (callables, b6
 //   only; parameters gpu/path/camera_rays.h's CameraRayCall): the ray the path
 //   tracer starts from at the given pixel point and lens point.
@@ -161,25 +167,45 @@ inline constexpr UINT kGiOn = 67, kGiBounces = 68, kReflectionBounces = 69, kRef
 }  // namespace TracingWord
 // Words of the render constants that carry the surface options, written
 // with the tracing options (until the switches word has kWrittenBit the
-// defaults hold: all on, multipliers 1): the switches (kTransparentShadowsBit,
-// kCoatBit), the bump multiplier (0 with bumps off), the normal-map
-// multiplier (0 with normal maps off).
+// defaults hold: all on, multipliers 1, no least glossiness, opacity
+// drawn stochastically): the switches (kTransparentShadowsBit, kCoatBit,
+// kSubsurfaceBit; kOpacityBit with opacity on and kOpacityStochasticBit
+// beside it where partial opacities are drawn at random, not clipped;
+// kReflectiveCausticsBit), the bump multiplier (0 with bumps off), the
+// normal-map multiplier (0 with normal maps off), the least reflection
+// glossiness and the emission multiplier (0 with emission off).
 namespace SurfaceWord {
-inline constexpr UINT kSwitches = 146, kBumpMultiplier = 147, kNormalMapMultiplier = 159;
-inline constexpr UINT kTransparentShadowsBit = 1, kCoatBit = 2, kWrittenBit = 1u << 31;
+inline constexpr UINT kSwitches = 146, kBumpMultiplier = 147, kNormalMapMultiplier = 159, kMinGlossiness = 88,
+                      kEmissionMultiplier = 89;
+inline constexpr UINT kTransparentShadowsBit = 1, kCoatBit = 2, kSubsurfaceBit = 4, kOpacityBit = 8,
+                      kOpacityStochasticBit = 16, kReflectiveCausticsBit = 32, kWrittenBit = 1u << 31;
 }  // namespace SurfaceWord
+// How opacity cuts surfaces: not at all (every surface solid), by a
+// threshold of one half on opacity maps (constant opacities still drawn at
+// random), or at random by the opacity except on the maps a material clips.
+enum class OpacityMode { Off, Clip, Stochastic };
 struct SurfaceOptions {
   bool transparentShadows = true;
   bool coatOn = true;
   float bumpMultiplier = 1;
   float normalMapMultiplier = 1;
+  bool subsurfaceOn = true;
+  OpacityMode opacity = OpacityMode::Stochastic;
+  bool reflectiveCaustics = true;
+  float minGlossiness = 0;
+  float emissionMultiplier = 1;
 };
 // The surface options of the render constants bound at `optionsRegister`.
 SurfaceOptions surfaceOptions(const Bindings& bindings, UINT optionsRegister);
 struct SurfaceModel;
-// `m` as the options leave it: no coat with the coat off, no shadow rays
-// passing with transparent shadows off.
-void applySurfaceOptions(SurfaceModel& m, const SurfaceOptions& options);
+struct MaterialPreview;
+// The surface model of `preview` as the options leave it: no coat with the
+// coat off, no shadow rays passing with transparent shadows off, the
+// reflection glossiness not below the least, the untinted diffuse of a
+// subsurface material with subsurface scattering off.
+SurfaceModel optionedSurfaceModel(const MaterialPreview& preview, const SurfaceOptions& options);
+// The opacity a hit of `preview` shows under the options' opacity mode.
+float shownOpacity(const MaterialPreview& preview, const SurfaceOptions& options);
 // The render-constant register (b5) the frame's kernels read.
 inline constexpr UINT kRenderOptionsRegister = 5;
 inline constexpr UINT kPreviewBounces = 2;

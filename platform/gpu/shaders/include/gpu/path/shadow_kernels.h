@@ -23,7 +23,8 @@
 //   sees it (gpu/graph/material_eval.h: front or back face, the face's material
 //   ID as sub-material key, the hit's default UV in channel 0 and each data
 //   channel of index 1-7 in its own channel, blended by the barycentrics).
-//   Where the opacity cuts the hit out (always at 0 or less, with
+//   Where the opacity the surface options show (gpu/path/scene_kernels.h,
+//   shownOpacity) cuts the hit out (always at 0 or less, with
 //   probability 1 - opacity below 1: gpu/path/material_hit.h, cutOut) the hit is
 //   ignored and the ray goes on. A material whose refraction affects
 //   shadows (gpu/graph/material_eval.h), while the surface options' transparent
@@ -31,7 +32,10 @@
 //   payload's `passed` takes what its surface model lets straight through
 //   at the ray's incidence on the facet (gpu/graph/surface_model.h,
 //   straightTransmission; the surface options applied), and a hit that
-//   passes nothing is kept. Any other hit is kept (a tracer's
+//   passes nothing is kept. A solid (not thin-walled) surface's front face
+//   counts the payload's `crossings` up, its back face down.
+// - miss_Shadow: the way is clear (word 0 becomes 0) unless `crossings` is
+//   not 0: the ray ends inside a body it passed one face of. Any other hit is kept (a tracer's
 //   ACCEPT_FIRST_HIT_AND_END_SEARCH then ends the search).
 
 #include <optional>
@@ -48,7 +52,9 @@ namespace gpu::shaders {
 struct ShadowPayload {
   UINT blocked = 1;
   float3 passed{1, 1, 1};
-  UINT unused = 0;
+  // Solid refractive interfaces passed, entering (front faces) counted up
+  // and leaving (back faces) down: the miss blocks a ray that ends inside.
+  INT crossings = 0;
 };
 static_assert(sizeof(ShadowPayload) == 20);
 
