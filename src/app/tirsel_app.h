@@ -230,6 +230,8 @@ class TirselApp : public QObject,
   void endObjectListPickingForTool(int tool);
   TirselCameraLister* windowCameraLister() const;
   void rebuildLightsUI();
+  // The Lights page shows the groups a live-link host's change formed.
+  void followHostLightGroups();
 
   // Outliner: see AppOutliner (scene/app_outliner.h).
   std::vector<int32_t> selectedObjectIds() const;
