@@ -11,8 +11,10 @@
 
 void TirselApp::applySampleEnvironment() {
   // A USD stage brings its own lights, whether or not the experimental
-  // switch that lists its suffixes among the scene files is on.
-  if (isSceneFile(sceneProperties->filenameMainKLScene(), true)) return;
+  // switch that lists its suffixes among the scene files is on; a load
+  // that failed leaves no main scene.
+  const QString& main = sceneProperties->filenameMainKLScene();
+  if (main.isEmpty() || isSceneFile(main, true)) return;
   const QString image = QCoreApplication::applicationDirPath() + QStringLiteral("/samples/scene/Assets/Sunny_field_D.hdr");
   if (!QFileInfo(image).isFile()) return;
   kldx::PropertyList* options = rendererOptions();
