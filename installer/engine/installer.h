@@ -219,6 +219,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t readDefaultValues(const PXML& document);
   void applyVariableArguments();
   int32_t initDefaultValues();
+  // Stores the material library's download folder for a description that
+  // declares a variable for it.
+  void offerMaterialLibraryFolder();
   // The tag text that declared `name` in the installed product's description.
   KUtils::ErrorCode getOldDefaultFromXml(const char* name, std::string& value);
   // Dialog readers: each appends what the dialog's element holds and

@@ -121,8 +121,9 @@ add_dependencies(pellorn_console pellorn)
 
 # Beside the program: the resource bundle pellorn.dat (with the sky's cloud
 # textures made at build time), the networking library's folder, the
-# agreement texts, the renderer plug-ins' folder and the distributed-rendering
-# library the live-link host loads.
+# agreement texts, the renderer plug-ins' folder, the distributed-rendering
+# library the live-link host loads and the sunny environment map of opened
+# meshes.
 set(bundle_qrc ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/bundle.qrc)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pellorn.dat
                    COMMAND Qt6::rcc -binary ${bundle_qrc} ${PELLORN_CLOUD_TEXTURE_QRC}
@@ -145,6 +146,9 @@ add_custom_command(TARGET pellorn_files POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy_directory
                            ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/material_thumbnail_scenes
                            ${PROJECT_BINARY_DIR}/bin/material_thumbnail_scenes
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/bin/samples/scene/Assets
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/samples/scene/Assets/Sunny_field_D.hdr
+                           ${PROJECT_BINARY_DIR}/bin/samples/scene/Assets/Sunny_field_D.hdr
                    VERBATIM)
 add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1 tracker_plugins cloud_textures)
 add_dependencies(pellorn pellorn_files)

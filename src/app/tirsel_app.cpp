@@ -599,9 +599,13 @@ bool TirselApp::openFile(const QString& path) {
   if (isConfigFile(path)) {
     // A ".kldx" file may be a suite of scene tests.
     if (path.endsWith(QLatin1String("kldx")) && sceneTests.suite().startFromFile(path)) return true;
-    return configFiles().onFileOpenConfig(path, true);
+    const bool opened = configFiles().onFileOpenConfig(path, true);
+    applySampleEnvironment();
+    return opened;
   }
-  return loadScene(path);
+  const bool opened = loadScene(path);
+  applySampleEnvironment();
+  return opened;
 }
 
 void TirselApp::onFileReloadScene() {

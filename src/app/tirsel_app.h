@@ -167,6 +167,10 @@ class TirselApp : public QObject,
   // Opened by the user, a USD file first lists what it holds (File Contents); openFile does not.
   bool onFileOpen(const QString& path);
   bool openFile(const QString& path);
+  // A main scene that is not a scene file (a mesh, an archive, an
+  // interchange file) gets the sunny environment map shipped beside the
+  // program, unless an environment image is set already.
+  void applySampleEnvironment();
   // Opens the scene's file (or its configuration file) again; nothing for a scene without a file.
   void onFileReloadScene();
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
@@ -233,6 +237,8 @@ class TirselApp : public QObject,
   void endObjectListPickingForTool(int tool);
   TirselCameraLister* windowCameraLister() const;
   void rebuildLightsUI();
+  // The Lights page shows the groups a live-link host's change formed.
+  void followHostLightGroups();
 
   // Outliner: see AppOutliner (scene/app_outliner.h).
   std::vector<int32_t> selectedObjectIds() const;

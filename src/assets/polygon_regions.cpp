@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -45,12 +46,6 @@ struct Loop {
   std::vector<Loop*> children;
   PolygonPoint lo, hi;  // bounds
 
-  // Whether `other` may lie in this loop: its bounds lie in these (a loop
-  // whose bounds stick out has a point outside), within the tolerance.
-  bool mayHold(const Loop& other) const {
-    return other.lo.x >= lo.x - kTolerance && other.lo.y >= lo.y - kTolerance && other.hi.x <= hi.x + kTolerance &&
-           other.hi.y <= hi.y + kTolerance;
-  }
 };
 
 void computeBounds(Loop& loop) {
@@ -66,19 +61,12 @@ bool boundsMeet(const Loop& a, const Loop& b) {
          b.lo.y <= a.hi.y + kTolerance;
 }
 
-// Where an edge of one loop crosses an edge of the other: the edges (each
-// from its loop's point of that index to the next), the point and how far
-// along each edge it lies.
-struct LoopCrossing {
-  size_t edgeA = 0, edgeB = 0;
-  double alongA = 0, alongB = 0;
-  PolygonPoint point;
-};
-
-// Every crossing of an edge of `a` with one of `b` (both without their
-// closing repeats), by a sweep over the edges' spans in x: only edges whose
-// spans meet are compared.
-std::vector<LoopCrossing> loopCrossings(const PolygonPoints& a, const PolygonPoints& b) {
+// Calls `visit(edgeA, edgeB)` for every edge of `a` and edge of `b` (both
+// without their closing repeats; edge e runs from point e to the next)
+// whose spans in x meet, by a sweep over the spans: only those can cross or
+// touch.
+template <typename Visit>
+void visitNearEdges(const PolygonPoints& a, const PolygonPoints& b, Visit visit) {
   struct Span {
     double lo, hi;
     size_t edge;
@@ -95,74 +83,117 @@ std::vector<LoopCrossing> loopCrossings(const PolygonPoints& a, const PolygonPoi
   addSpans(a, false);
   addSpans(b, true);
   std::sort(spans.begin(), spans.end(), [](const Span& l, const Span& r) { return l.lo < r.lo; });
-  std::vector<LoopCrossing> crossings;
   std::vector<const Span*> open[2];
   for (const Span& span : spans) {
     std::vector<const Span*>& others = open[span.ofB ? 0 : 1];
     std::erase_if(others, [&](const Span* other) { return other->hi < span.lo - kTolerance; });
-    const PolygonPoints& mine = span.ofB ? b : a;
-    const PolygonPoints& theirs = span.ofB ? a : b;
-    const PolygonPoint& p0 = mine[span.edge];
-    const PolygonPoint& p1 = mine[(span.edge + 1) % mine.size()];
-    for (const Span* other : others) {
-      const PolygonPoint& q0 = theirs[other->edge];
-      const PolygonPoint& q1 = theirs[(other->edge + 1) % theirs.size()];
-      if (!segmentsCross(p0, p1, q0, q1)) continue;
-      // Crossing edges are never parallel, so the denominator is not 0.
-      const PolygonPoint r = minus(p1, p0), d = minus(q1, q0), w = minus(q0, p0);
-      const double h = cross(r, d);
-      const double alongMine = cross(w, d) / h, alongTheirs = cross(w, r) / h;
-      LoopCrossing& c = crossings.emplace_back();
-      c.point = {p0.x + r.x * alongMine, p0.y + r.y * alongMine};
-      c.edgeA = span.ofB ? other->edge : span.edge;
-      c.edgeB = span.ofB ? span.edge : other->edge;
-      c.alongA = span.ofB ? alongTheirs : alongMine;
-      c.alongB = span.ofB ? alongMine : alongTheirs;
-    }
+    for (const Span* other : others) visit(span.ofB ? other->edge : span.edge, span.ofB ? span.edge : other->edge);
     open[span.ofB ? 1 : 0].push_back(&span);
   }
-  return crossings;
 }
 
-// The pieces of loop `a` outside loop `b`, both clockwise, whose edges
-// cross: each piece clockwise with its closing repeat; none when the edges
-// do not cross. The boundaries are joined into one graph at the crossings;
-// a walk forward along `a` turns at every crossing onto `b` backwards (and
-// back onto `a` at the next one), so that it follows `a` outside `b` and `b`
-// inside `a`. The walks that turn clockwise are the pieces.
-std::vector<PolygonPoints> piecesOutside(const PolygonPoints& aLoop, const PolygonPoints& bLoop) {
+// How far along the edge from `from` to `to` the point `p` on it lies.
+double along(const PolygonPoint& from, const PolygonPoint& to, const PolygonPoint& p) {
+  const PolygonPoint d = minus(to, from);
+  return (d.x * (p.x - from.x) + d.y * (p.y - from.y)) / squaredLength(d);
+}
+
+// Where two loops' boundaries meet: a node of the joined graph placed on a
+// ring at `key`, its edge's index plus how far along that edge it lies.
+struct RingPlace {
+  double key = 0;
+  size_t node = 0;
+};
+
+}  // namespace
+
+bool crossesAtSharedVertex(const PolygonPoint& p, const PolygonPoint& u, const PolygonPoint& n, const PolygonPoint& pa,
+                           const PolygonPoint& na) {
+  const int h = sign(cross(minus(p, u), minus(n, u)));
+  const int r = sign(cross(minus(p, u), minus(pa, u)));
+  const int v = sign(cross(minus(p, u), minus(na, u)));
+  const int w = sign(cross(minus(n, p), minus(pa, p)));
+  const int a = sign(cross(minus(n, p), minus(na, p)));
+  if (h == r && h == w) return !(h == v && h == a);
+  return h == v && h == a;
+}
+
+LoopRelation compareLoops(const PolygonPoints& aLoop, const PolygonPoints& bLoop, std::vector<PolygonPoints>& pieces) {
   const PolygonPoints a(aLoop.begin(), aLoop.end() - 1), b(bLoop.begin(), bLoop.end() - 1);
-  const std::vector<LoopCrossing> crossings = loopCrossings(a, b);
-  if (crossings.empty()) return {};
-  // Nodes: the points of `a`, those of `b`, then the crossings, which lie
-  // on both rings.
+  const size_t na = a.size(), nb = b.size();
+  const auto pointA = [&](size_t k) -> const PolygonPoint& { return a[k % na]; };
+  const auto pointB = [&](size_t k) -> const PolygonPoint& { return b[k % nb]; };
+  // Nodes: the points of `a`, those of `b`, then the crossings. Each ring
+  // lists its own points and the nodes of the other loop that join it.
   std::vector<PolygonPoint> nodes(a);
   nodes.insert(nodes.end(), b.begin(), b.end());
-  for (const LoopCrossing& c : crossings) nodes.push_back(c.point);
-  const size_t firstCrossing = a.size() + b.size();
-  // Each ring's nodes in order: its points, each followed by the crossings
-  // on the edge it starts, by their distance along that edge.
-  const auto ring = [&](const PolygonPoints& loop, size_t firstNode, bool ofB) {
-    std::vector<std::pair<double, size_t>> order;  // (edge + along, node)
-    for (size_t k = 0; k < loop.size(); ++k) order.emplace_back(static_cast<double>(k), firstNode + k);
-    for (size_t k = 0; k < crossings.size(); ++k) {
-      const LoopCrossing& c = crossings[k];
-      // A crossing lies strictly inside both edges: after the edge's start.
-      order.emplace_back(static_cast<double>(ofB ? c.edgeB : c.edgeA) + (ofB ? c.alongB : c.alongA),
-                         firstCrossing + k);
+  std::vector<RingPlace> ringA, ringB;
+  std::vector<bool> onBoth(na + nb, false);
+  // The point of `a` a point of `b` takes the place of on ring A.
+  std::vector<size_t> replacedBy(na, SIZE_MAX);
+  visitNearEdges(a, b, [&](size_t e, size_t g) {
+    const PolygonPoint& f = pointA(e);
+    const PolygonPoint& t = pointA(e + 1);
+    const PolygonPoint& s = pointB(g);
+    const PolygonPoint& v = pointB(g + 1);
+    const size_t vNode = na + (g + 1) % nb, tIndex = (e + 1) % na;
+    if (segmentsCross(s, v, f, t)) {
+      // Crossing edges are never parallel, so the denominator is not 0.
+      const PolygonPoint r = minus(v, s), d = minus(t, f), w = minus(f, s);
+      const double h = cross(r, d);
+      const double alongB = cross(w, d) / h, alongA = cross(w, r) / h;
+      ringA.push_back({static_cast<double>(e) + alongA, nodes.size()});
+      ringB.push_back({static_cast<double>(g) + alongB, nodes.size()});
+      nodes.push_back({s.x + r.x * alongB, s.y + r.y * alongB});
+      onBoth.push_back(true);
+      return;
     }
-    std::stable_sort(order.begin(), order.end());
-    return order;
-  };
-  std::vector<size_t> nextA(nodes.size(), 0), previousB(nodes.size(), 0);
-  const auto ringA = ring(a, 0, false), ringB = ring(b, a.size(), true);
-  for (size_t k = 0; k < ringA.size(); ++k) nextA[ringA[k].second] = ringA[(k + 1) % ringA.size()].second;
-  for (size_t k = 0; k < ringB.size(); ++k) previousB[ringB[(k + 1) % ringB.size()].second] = ringB[k].second;
-  // A walk's state: a node and whether it goes along `b`.
+    const PolygonPoint edgeA = minus(t, f), edgeB = minus(v, s);
+    // The end of the edge of `b` on the edge of `a`, its path turning to
+    // either side of it there (or running along it).
+    if (!onBoth[vNode] && pointStrictlyOnSegment(f, t, v) &&
+        sign(cross(edgeA, minus(pointB(g + 2), f))) != sign(cross(edgeA, minus(s, f)))) {
+      ringA.push_back({static_cast<double>(e) + along(f, t, v), vNode});
+      onBoth[vNode] = true;
+    }
+    // The end of the edge of `a` on the edge of `b`, likewise.
+    if (!onBoth[tIndex] && replacedBy[tIndex] == SIZE_MAX && pointStrictlyOnSegment(s, v, t) &&
+        sign(cross(edgeB, minus(f, s))) != sign(cross(edgeB, minus(pointA(e + 2), s)))) {
+      ringB.push_back({static_cast<double>(g) + along(s, v, t), tIndex});
+      onBoth[tIndex] = true;
+    }
+    // A point both loops pass through, where their paths cross: one node
+    // on both rings.
+    if (!onBoth[vNode] && !onBoth[tIndex] && replacedBy[tIndex] == SIZE_MAX && samePoint(v, t) &&
+        crossesAtSharedVertex(v, s, pointB(g + 2), f, pointA(e + 2))) {
+      replacedBy[tIndex] = vNode;
+      onBoth[vNode] = true;
+    }
+  });
+  // Nothing noted: one holds the other, or they lie apart.
+  if (std::find(onBoth.begin(), onBoth.end(), true) == onBoth.end()) {
+    if (std::all_of(a.begin(), a.end(), [&](const PolygonPoint& p) { return pointInLoop(b, p); }))
+      return LoopRelation::Inside;
+    if (std::all_of(b.begin(), b.end(), [&](const PolygonPoint& p) { return pointInLoop(a, p); }))
+      return LoopRelation::Holds;
+    pieces.push_back(aLoop);
+    return LoopRelation::Apart;
+  }
+  for (size_t k = 0; k < na; ++k) ringA.push_back({static_cast<double>(k), replacedBy[k] == SIZE_MAX ? k : replacedBy[k]});
+  for (size_t k = 0; k < nb; ++k) ringB.push_back({static_cast<double>(k), na + k});
+  // A loop's own point comes before the nodes on the edge it starts.
+  const auto byKey = [](const RingPlace& l, const RingPlace& r) { return l.key < r.key; };
+  std::stable_sort(ringA.begin(), ringA.end(), byKey);
+  std::stable_sort(ringB.begin(), ringB.end(), byKey);
+  std::vector<size_t> nextA(nodes.size(), SIZE_MAX), previousB(nodes.size(), SIZE_MAX);
+  for (size_t k = 0; k < ringA.size(); ++k) nextA[ringA[k].node] = ringA[(k + 1) % ringA.size()].node;
+  for (size_t k = 0; k < ringB.size(); ++k) previousB[ringB[(k + 1) % ringB.size()].node] = ringB[k].node;
+  // A walk forward along `a` turns at every node on both rings onto `b`
+  // backwards (and back onto `a` at the next one): it follows `a` outside
+  // `b` and `b` inside `a`. The walks that turn clockwise are the pieces.
   std::vector<bool> visited(2 * nodes.size(), false);
-  std::vector<PolygonPoints> pieces;
-  for (size_t start = 0; start < nodes.size(); ++start) {
-    if (start >= a.size() && start < firstCrossing) continue;  // not on `a`
+  for (const RingPlace& place : ringA) {
+    const size_t start = place.node;
     if (visited[2 * start]) continue;
     PolygonPoints walked;
     size_t node = start;
@@ -171,14 +202,16 @@ std::vector<PolygonPoints> piecesOutside(const PolygonPoints& aLoop, const Polyg
       visited[2 * node + (onB ? 1 : 0)] = true;
       walked.push_back(nodes[node]);
       node = onB ? previousB[node] : nextA[node];
-      if (node >= firstCrossing) onB = !onB;
+      if (onBoth[node]) onB = !onB;
     }
     if (node != start || onB || polygonDoubledArea(walked) >= -kTolerance) continue;
     walked.push_back(walked.front());
     pieces.push_back(std::move(walked));
   }
-  return pieces;
+  return LoopRelation::Meet;
 }
+
+namespace {
 
 // Gives `loop` the first of `outside` (the pieces of itself left by a loop
 // that crossed it) and new loops the others, added to `pieces`; each child
@@ -206,7 +239,7 @@ void splitLoop(Loop& loop, std::vector<PolygonPoints> outside, std::vector<Loop*
 // (outer loops clockwise, holes counter-clockwise), then its children with
 // the other one. A loop at even depth starts a region of its own; a hole
 // belongs to its parent's.
-void flatten(const Loop& loop, int depth, size_t region, std::vector<PolygonPoints>& regions) {
+void flattenRegionTree(const Loop& loop, int depth, size_t region, std::vector<PolygonPoints>& regions) {
   const bool outer = depth % 2 == 0;
   if (outer) {
     region = regions.size();
@@ -218,7 +251,7 @@ void flatten(const Loop& loop, int depth, size_t region, std::vector<PolygonPoin
   } else {
     points.insert(points.end(), loop.points.rbegin(), loop.points.rend());
   }
-  for (const Loop* child : loop.children) flatten(*child, depth + 1, region, regions);
+  for (const Loop* child : loop.children) flattenRegionTree(*child, depth + 1, region, regions);
 }
 
 }  // namespace
@@ -288,11 +321,11 @@ std::vector<PolygonPoints> buildPolygonRegions(const PolygonPoints& outline) {
   // Largest first; equal areas keep their outline order.
   std::stable_sort(list.begin(), list.end(),
                    [](const Loop* a, const Loop* b) { return std::fabs(a->area) > std::fabs(b->area); });
-  // A larger loop whose edges cross a smaller one's loses the overlap: it
-  // becomes its pieces outside the smaller, each compared with the loops
-  // smaller still, the first in its place and the others after it. A loop
-  // every point of which lies in a larger one (or one of its pieces) is
-  // that one's child.
+  // A larger loop whose boundary crosses or touches a smaller one's loses
+  // the overlap: it becomes its pieces outside the smaller, each compared
+  // with the loops smaller still, the first in its place and the others
+  // after it. A loop every point of which lies in a larger one (or one of
+  // its pieces), their boundaries meeting nowhere else, is that one's child.
   for (size_t d = list.size() >= 2 ? list.size() - 1 : 0; d-- > 0;) {
     std::vector<Loop*> pieces{list[d]};
     for (size_t f = list.size() - 1; f > d; --f) {
@@ -300,13 +333,10 @@ std::vector<PolygonPoints> buildPolygonRegions(const PolygonPoints& outline) {
       for (size_t i = 0; i < pieces.size(); ++i) {
         Loop* a = pieces[i];
         if (!boundsMeet(*a, *b)) continue;
-        if (std::vector<PolygonPoints> outside = piecesOutside(a->points, b->points); !outside.empty()) {
-          splitLoop(*a, std::move(outside), pieces, owned);
-          continue;
-        }
-        const bool inside = a->mayHold(*b) && std::all_of(b->points.begin(), b->points.end(),
-                                        [&](const PolygonPoint& p) { return pointInLoop(a->points, p); });
-        if (!inside) continue;
+        std::vector<PolygonPoints> outside;
+        const LoopRelation relation = compareLoops(a->points, b->points, outside);
+        if (relation == LoopRelation::Meet && !outside.empty()) splitLoop(*a, std::move(outside), pieces, owned);
+        if (relation != LoopRelation::Holds) continue;
         a->children.push_back(b);
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(f));
         break;
@@ -315,7 +345,7 @@ std::vector<PolygonPoints> buildPolygonRegions(const PolygonPoints& outline) {
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(d) + 1, pieces.begin() + 1, pieces.end());
   }
   std::vector<PolygonPoints> regions;
-  for (const Loop* loop : list) flatten(*loop, 0, 0, regions);
+  for (const Loop* loop : list) flattenRegionTree(*loop, 0, 0, regions);
   return regions;
 }
 

@@ -31,13 +31,27 @@ bool pointInTriangle(const PolygonPoint& a, const PolygonPoint& b, const Polygon
 // On the loop's boundary counts as inside.
 bool pointInLoop(const PolygonPoints& loop, const PolygonPoint& p);
 
+// Whether two paths through the same point `p` cross there: one loop's
+// path u -> p -> n and the other's pa -> p -> na.
+bool crossesAtSharedVertex(const PolygonPoint& p, const PolygonPoint& u, const PolygonPoint& n, const PolygonPoint& pa,
+                           const PolygonPoint& na);
+
+enum class LoopRelation { Meet, Inside, Holds, Apart };
+
+// How the clockwise loop `a` (with its closing repeat) lies to the
+// clockwise loop `b`: their boundaries meet (they cross, or one's point lies
+// on the other's edge or both pass through a point, the paths crossing the
+// other's there or running along it), and `pieces` gets the parts of `a`
+// outside `b`, each clockwise with its closing repeat; else `a` lies inside
+// `b`, `b` inside `a`, or they lie apart (`pieces` gets `a` whole).
+LoopRelation compareLoops(const PolygonPoints& a, const PolygonPoints& b, std::vector<PolygonPoints>& pieces);
+
 // The regions of the outline, each its outer loop's points followed by
 // those of its holes (every loop keeping its closing repeat). A loop inside
 // another becomes its hole, a loop inside a hole a region of its own;
-// points after the last closed loop are dropped. Where the edges of two
-// loops cross, the larger loses the overlap: it becomes its pieces outside
-// the smaller, which stays whole. Loops that only touch are kept apart,
-// each whole.
+// points after the last closed loop are dropped. Where the boundaries of
+// two loops meet (compareLoops), the larger loses the overlap: it becomes
+// its pieces outside the smaller, which stays whole.
 std::vector<PolygonPoints> buildPolygonRegions(const PolygonPoints& outline);
 
 // The triangles of one region (its loops one after another, each ending

@@ -13,6 +13,7 @@
 #include "kutils/documents/pxml.h"
 #include "parameters.h"
 #include "machine/registry_match.h"
+#include "system/material_library.h"
 
 using KUtils::ErrorCode;
 
@@ -319,6 +320,7 @@ void Installer::applyVariableArguments() {
 
 int32_t Installer::initDefaultValues() {
   int32_t result = readDefaultValues(*m_description);
+  offerMaterialLibraryFolder();
   if (!m_logData.parsed && result == 0) {
     KUtils::CharString configFile;
     if (!getConfigFile(configFile) && configFile.length() > 0) {
@@ -336,6 +338,22 @@ int32_t Installer::initDefaultValues() {
   applyVariableArguments();
   if (m_console != nullptr && m_verbosity > 1) m_variables.dumpVariables();
   return result;
+}
+
+void Installer::offerMaterialLibraryFolder() {
+  // Only a description that declares the folder's variable as an ordinary one
+  // gets the current download folder for its dialogs.
+  const char* name = getControlVariableName(kMtllibDldDir);
+  char probe[2];
+  if (!present(name) || m_variables.getVariable(name, probe, sizeof probe) != VariableManager::kFoundStored) return;
+  ErrorCode error;
+  std::string folder;
+  getPathToMTLLib(error, folder);
+  if (error) {
+    const KUtils::CharString text = error.toString();
+    log("ERROR: failed to obtain default material library path: %s", text.length() > 0 ? text.ptr() : "<unknown>");
+  }
+  if (!folder.empty()) m_variables.setVariable("MTLLIB_DOWNLOAD_DIR", folder.c_str());
 }
 
 ErrorCode Installer::getOldDefaultFromXml(const char* name, std::string& value) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine_test_support.h"
 #include "kutils/documents/pxml.h"
+#include "scoped_environment.h"
 
 using EngineTest::Engine;
 
@@ -127,6 +129,55 @@ TEST(EngineInit, TemporaryAndSecretVariablesAreExcludedEverywhere) {
   for (const char* name : {"SCRATCH", "PASSWORD"}) {
     EXPECT_FALSE(engine.installer->isVariableIncluded(name, Installer::kExcludeFromLog)) << name;
     EXPECT_FALSE(engine.installer->isVariableIncluded(name, Installer::kExcludeFromConfig)) << name;
+  }
+}
+
+// The dialogs are offered the material library's download folder when the
+// description declares an ordinary variable for it.
+TEST(EngineInit, DeclaredMaterialLibraryVariableGetsTheDownloadFolder) {
+  PayloadTest::ScratchDir scratch;
+  const std::string home = scratch.path() + "/home";
+  struct Case {
+    const char* controlVariables;  // children of InstallerControlVariables
+    const char* defValues;         // children of DefValues
+    const char* environmentFolder; // KELO_MTLIB_DOWNLOAD_DIR, or null
+    const char* homeFolder;        // HOME
+    std::string folder;            // MTLLIB_DOWNLOAD_DIR afterwards, empty: unset
+    bool errorLine;
+  } cases[] = {
+      {"<MtllibDldDir>MTL_DIR</MtllibDldDir>", R"(<Value Name="MTL_DIR" DataType="value">x</Value>)", "/srv/mtl",
+       home.c_str(), "/srv/mtl", false},
+      {"<MtllibDldDir>MTL_DIR</MtllibDldDir>", R"(<Value Name="MTL_DIR" DataType="value">x</Value>)", nullptr,
+       home.c_str(), home + "/Documents/Kelo Material Library", false},
+      // No documents folder that does not depend on the working folder.
+      {"<MtllibDldDir>MTL_DIR</MtllibDldDir>", R"(<Value Name="MTL_DIR" DataType="value">x</Value>)", nullptr,
+       "relative/home", "", true},
+      // Declared but never defined, or not declared at all: nothing asked.
+      {"<MtllibDldDir>MTL_DIR</MtllibDldDir>", "", "/srv/mtl", home.c_str(), "", false},
+      {"<InstallError>ERR</InstallError>", R"(<Value Name="MTL_DIR" DataType="value">x</Value>)", "/srv/mtl",
+       home.c_str(), "", false},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment env;
+    env.set("HOME", c.homeFolder);
+    env.set("XDG_CONFIG_HOME", (scratch.path() + "/config").c_str());
+    env.set("XDG_DOCUMENTS_DIR", nullptr);
+    env.set("KELO_MTLIB_DOWNLOAD_DIR", c.environmentFolder);
+    Engine engine(std::string("<MorvoGroupInstallation><ProductDesc><MajorVersion>6</MajorVersion></ProductDesc>"
+                              "<InstallerControlVariables>") +
+                  c.controlVariables + "</InstallerControlVariables><DefValues>" + c.defValues +
+                  "</DefValues><Dialogs/></MorvoGroupInstallation>");
+    ASSERT_EQ(engine.installer->initInstallerData(), 0) << c.controlVariables;
+    KUtils::CharString folder;
+    const int found = engine.installer->getVariableManager()->getVariableString("MTLLIB_DOWNLOAD_DIR", folder);
+    EXPECT_EQ(found == VariableManager::kNotFound ? std::string() : std::string(folder.ptr()), c.folder)
+        << c.controlVariables << " " << c.homeFolder;
+    const std::vector<std::string>& lines = engine.console.lines();
+    const bool errorLine =
+        std::find(lines.begin(), lines.end(),
+                  "ERROR: failed to obtain default material library path: [getPathToMTLLib] -1: "
+                  "SHGetSpecialFolderPathW() failed") != lines.end();
+    EXPECT_EQ(errorLine, c.errorLine) << c.homeFolder;
   }
 }
 

@@ -45,8 +45,9 @@ void getPathToMTLLib(KUtils::ErrorCode& error, std::string& path) {
     getMTLLibDir(ignored, path);
   }
   if (!path.empty()) return;
+  // A folder that is not absolute would depend on where the installer runs.
   const std::string documents = getDocumentsFolder();
-  if (documents.empty()) {
+  if (documents.empty() || documents[0] != '/') {
     error = KUtils::ErrorCode("getPathToMTLLib", -1, "SHGetSpecialFolderPathW() failed");
     return;
   }

@@ -182,6 +182,8 @@ void AppLiveLink::update() {
   }
 
   sessions.showSessionPoints();
+  // The host's changes of the last frame may have joined lights to groups.
+  if (connected) app.followHostLightGroups();
   kldx::TirselKeloDistributedRenderer& receiver = host->distributedRenderer();
   if (!receiver.hasNewSessionScene()) return;
   sessions.takeSessionRequest();

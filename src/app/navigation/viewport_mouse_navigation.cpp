@@ -58,7 +58,7 @@ NavigationChordRow navigationChordRow(int preset) {
   return row;
 }
 
-constexpr int kMayaPreset = 1;
+constexpr int kMayaMousePreset = 1;
 constexpr int kNavigationOrthographicType = 5;
 
 // Maya's dolly and roll read the drag diagonally: |dx| + |dy|, negative up
@@ -189,7 +189,7 @@ void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QP
     case Roll:
       wrapCursorAtScreenEdge(cursor);
       restoreCursor(CursorHidden);
-      setCursorShape(activePreset == kMayaPreset ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor, RollCursor);
+      setCursorShape(activePreset == kMayaMousePreset ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor, RollCursor);
       break;
     case WheelZoom:
       break;
@@ -450,7 +450,7 @@ void ViewportMouseNavigation::update(QPoint cursor) {
       renderer.orbitCamera(static_cast<float>(dx) * s * 0.5f, static_cast<float>(dy) * s * 0.5f, pivot);
       break;
     case Dolly: {
-      const auto a = static_cast<float>(activePreset == kMayaPreset ? diagonalDelta(dx, dy) : anchor.y() - cursor.y()) *
+      const auto a = static_cast<float>(activePreset == kMayaMousePreset ? diagonalDelta(dx, dy) : anchor.y() - cursor.y()) *
                      (w / h);
       if (orthographic) {
         const double width = sceneProps.camOrthoWidth() + a;
@@ -484,7 +484,7 @@ void ViewportMouseNavigation::update(QPoint cursor) {
       return;
     case Roll: {
       if (!moved) return;
-      const int r = activePreset == kMayaPreset ? diagonalDelta(dx, dy) : anchor.y() - cursor.y();
+      const int r = activePreset == kMayaMousePreset ? diagonalDelta(dx, dy) : anchor.y() - cursor.y();
       roll += s * (w / h) * 0.5f * static_cast<float>(r);
       renderer.setCameraRoll(roll);
       break;

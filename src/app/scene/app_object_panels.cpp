@@ -224,6 +224,13 @@ void AppObjectPanels::enableSingleSceneLight() {
   if (kldx::Property* enabled = listed.front()->properties()->find("enabled")) enabled->setValue(kldx::Variant(true));
 }
 
+void AppObjectPanels::followLightGroups() {
+  std::vector<std::vector<int32_t>> groups = instancedLightGroups();
+  if (groups == seenLightGroups) return;
+  seenLightGroups = std::move(groups);
+  rebuildLightsUI();
+}
+
 void AppObjectPanels::rebuildLightsUI() {
   TirselMainWindow* window = app.window();
   if (!window) return;

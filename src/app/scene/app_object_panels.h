@@ -70,6 +70,9 @@ class AppObjectPanels final : public ObjectListPicking, public PropertyEditRecor
   void enableSingleSceneLight();
   // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
+  // Rebuilds the Lights page when the scene's light groups differ from those
+  // it last saw here: a host's change joins lights to groups in the frame.
+  void followLightGroups();
 
  private:
   // Each light the recorded edit changed joins the group of the lights it
@@ -81,4 +84,6 @@ class AppObjectPanels final : public ObjectListPicking, public PropertyEditRecor
   // The tool picking ends with, and the viewport whose cursor shows it.
   int toolBeforePicking = 0;
   QPointer<QWidget> pickCursorWidget;
+  // The light groups the Lights page was last seen to follow.
+  std::vector<std::vector<int32_t>> seenLightGroups;
 };

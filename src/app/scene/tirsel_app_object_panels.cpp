@@ -27,6 +27,8 @@ kldx::Light* TirselApp::lightRecord(int32_t id) { return appObjectPanels->lightR
 
 void TirselApp::rebuildLightsUI() { appObjectPanels->rebuildLightsUI(); }
 
+void TirselApp::followHostLightGroups() { appObjectPanels->followLightGroups(); }
+
 TirselCameraLister* TirselApp::windowCameraLister() const { return mainWindow ? mainWindow->cameraLister() : nullptr; }
 
 std::vector<kldx::CameraGroupEntry> TirselApp::cameraGroups() const {

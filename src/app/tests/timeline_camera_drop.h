@@ -1,7 +1,8 @@
 #pragma once
 // Drops a saved camera on the timeline editor as the camera lists' drags
 // deliver it: the window system's enter, move and drop events with the
-// lists' drag data (the test display carries no real drag).
+// lists' drag data, made by hand (quicker than a drag by the display's
+// pointer, which the timeline editor's tests also make once).
 
 #include <QApplication>
 #include <QDragEnterEvent>

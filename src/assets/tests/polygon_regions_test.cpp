@@ -1,5 +1,5 @@
 // Planar outlines cut into regions and triangles: nesting, orientation,
-// crossing outlines and outlines that never close.
+// crossing and touching outlines and outlines that never close.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,7 +183,8 @@ TEST(PolygonRegions, TheTimeGrowsWithThePointsNotTheirSquare) {
 
 // Loops that partly overlap: the larger loses the overlap and the smaller
 // stays whole, so the triangles cover their union once; a loop inside the
-// overlap is the smaller's hole, which the larger no longer covers.
+// overlap is the smaller's hole, which the larger no longer covers. Loops
+// whose boundaries touch are cut as those that cross.
 TEST(PolygonRegions, OverlappingLoopsCoverTheirUnionOnce) {
   const PolygonPoints bar{{1, -1}, {2, -1}, {2, 5}, {1, 5}, {1, -1}};
   const PolygonPoints thinBar{{1, -1}, {1.25, -1}, {1.25, 5}, {1, 5}, {1, -1}};
@@ -204,6 +205,19 @@ TEST(PolygonRegions, OverlappingLoopsCoverTheirUnionOnce) {
       {"two bars through a square", joined({square(0, 0, 4), bar, PolygonPoints{{3, -1}, {3.5, -1}, {3.5, 5}, {3, 5}, {3, -1}}}),
        16.0 - 4.0 - 2.0 + 6.0 + 3.0, 5},
       {"thin bar", joined({square(0, 0, 4), thinBar}), 15.0 + 1.5, 3},
+      // Boundaries that touch: where the smaller reaches the larger's
+      // boundary from inside, along an edge or through a corner they
+      // share, or passes out through a shared corner, the larger loses the
+      // overlap as where edges cross; loops that meet only from outside,
+      // and a hole that touches its loop at one point, stay as they are.
+      {"a corner shared inside", joined({square(0, 0, 4), square(2, 2, 2)}), 16.0, 2},
+      {"an edge touched from inside", joined({square(0, 0, 4), square(2, 1, 2)}), 16.0, 2},
+      {"an edge touched from outside", joined({square(0, 0, 4), square(4, 1, 2)}), 20.0, 2},
+      {"out through a shared corner",
+       joined({square(0, 0, 4), PolygonPoints{{3, 2}, {4, 4}, {4.5, 6}, {6, 2}, {3, 2}}}), 16.0 + 5.5 - 1.0, 2},
+      {"a corner shared outside", joined({square(0, 0, 4), square(4, 4, 2)}), 20.0, 2},
+      {"a hole touching at one point", joined({square(0, 0, 4), PolygonPoints{{4, 2}, {3, 3}, {2, 2}, {3, 1}, {4, 2}}}),
+       16.0 - 2.0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

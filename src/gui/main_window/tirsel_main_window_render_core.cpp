@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "gui/browsers/material_browser.h"
 #include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/panels/camera/camera_lister_header.h"
 #include "gui/panels/render/color_environment_panels.h"
@@ -60,6 +61,13 @@ void resetListerHeader(const ListerHeaderWidgets& header) {
     const QSignalBlocker blocked(box);
     box->setChecked(true);
   }
+}
+
+// The default order back without re-sorting yet: the load's refresh lists
+// the rows afresh.
+void resetSortUnannounced(TirselSortToolButton& button) {
+  const QSignalBlocker blocked(&button);
+  button.resetSort(false);
 }
 
 }  // namespace
@@ -197,10 +205,7 @@ bool TirselMainWindow::isPresetOption(const kldx::Property& option) const {
 
 void TirselMainWindow::resetListerFilters() {
   if (outliner != nullptr) {
-    {
-      const QSignalBlocker blocked(&outliner->sortButton());
-      outliner->sortButton().resetSort(false);
-    }
+    resetSortUnannounced(outliner->sortButton());
     {
       const QSignalBlocker blocked(&outliner->filterField());
       outliner->filterField().clear();
@@ -211,13 +216,11 @@ void TirselMainWindow::resetListerFilters() {
     }
     outliner->applyFilter(outliner->currentFilter());
   }
+  if (materials != nullptr) resetSortUnannounced(materials->sortButton());
   if (cameraHeader) cameraHeader->reset();
   const LightListerWidgets& lister = panelParts.lightLister;
   resetListerHeader(lister.filter);
-  if (lister.sortButton != nullptr) {
-    const QSignalBlocker blocked(lister.sortButton);
-    lister.sortButton->resetSort(false);
-  }
+  if (lister.sortButton != nullptr) resetSortUnannounced(*lister.sortButton);
   if (lights) {
     lights->applyLightFilter(ListerFilter{true, std::vector<bool>(lister.filter.types.size(), true), QString()});
     lights->resort();

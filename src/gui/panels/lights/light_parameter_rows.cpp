@@ -96,8 +96,10 @@ std::vector<LightRowEntry> lightParameterEntries(int type, bool hasTexture) {
                              lightRow("decay_start")});
       break;
     case 6:
+      // "Override shape" needs more than the captions' column: it spans the
+      // row, and the shape it chooses sits in the fields' column below it.
       appendLightRows(rows, {lightRow("ies_file"), lightRow("ies_intensity_mode"),
-                             lightRow("ies_override_file_shape", LightRowPlace::Check, true),
+                             lightRow("ies_override_file_shape", LightRowPlace::Wide),
                              lightRow("ies_light_shape", LightRowPlace::Value)});
       for (const char* key : {"ies_light_width", "ies_light_length", "ies_light_height", "ies_light_diameter",
                               "ies_light_shape_file", "ies_light_width_file", "ies_light_length_file",

@@ -207,6 +207,37 @@ TEST(ScatterAreaPolygons, ASquareAreaFallsOntoTheOriginsPlaneAndACrossingOneGive
   EXPECT_TRUE(triangulatePolygon(square, 5, 2, true, none, 2).empty()) << "the run goes past the points";
 }
 
+// An area drawn with two outlines whose boundaries touch covers what both
+// enclose once: the larger loses what the smaller covers, as where outlines
+// cross.
+TEST(ScatterAreaPolygons, OutlinesThatShareACornerOrTouchAnEdgeCoverTheirUnionOnce) {
+  const auto square = [](float x, float y, float size) {
+    return std::vector<KUtils::Vector>{{x, y, 0}, {x + size, y, 0}, {x + size, y + size, 0}, {x, y + size, 0}, {x, y, 0}};
+  };
+  const struct {
+    const char* name;
+    std::vector<KUtils::Vector> inner;
+    float area;
+  } cases[] = {
+      {"a corner shared inside", square(2, 2, 2), 16},
+      {"an edge touched from inside", square(2, 1, 2), 16},
+      {"a corner shared outside", square(4, 4, 2), 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KUtils::Vector> outlines = square(0, 0, 4);
+    outlines.insert(outlines.end(), c.inner.begin(), c.inner.end());
+    const std::vector<Harnel::Scatter::Triangle> flat =
+        triangulatePolygon(outlines, static_cast<int32_t>(outlines.size()), 0, true, ScatterAxisSwap(), 2);
+    float area = 0;
+    for (const Harnel::Scatter::Triangle& t : flat) {
+      const auto& p = t.geometry.positions;
+      area += std::fabs((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x)) / 2;
+    }
+    EXPECT_FLOAT_EQ(area, c.area);
+  }
+}
+
 TEST(ScatterTriangleMask, VisibleTrianglesAreSetMostSignificantBitFirst) {
   // Every second of 40 triangles hidden: 0xAAAAAAAA then 0xAA000000.
   const std::vector<uint32_t> half = visibleTriangleMask(40, [](int32_t m) { return m % 2 == 0; });

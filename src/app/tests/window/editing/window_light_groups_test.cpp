@@ -1,14 +1,25 @@
 // Groups of equal lights in the window's light lister, on a private X
 // display: a point light made from the creation bar copies the scene's
 // like light and joins its row's group at once, a light edited in its row
-// until it equals another joins that one's group, and a configuration saved
-// with two such lights and opened again shows them as one group.
+// until it equals another joins that one's group, a light a live-link host
+// changes until it equals another shows in that one's group at once, and a
+// configuration saved with two such lights and opened again shows them as
+// one group.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <array>
+#include <mutex>
 #include <set>
+#include <string>
+
+#include "../../../kutils/tests/support/held_port.h"
+#include "../../kldx/livelink/tests/live_link_host_peer_process.h"
+#include "kldx/livelink/host/live_link_host.h"
+#include "kutils/plugin_api/plugin_desc.h"
 
 #include "gui/panels/lights/light_lister.h"
 #include "gui/tirsel_light_widget.h"
@@ -134,6 +145,64 @@ TEST_F(WindowLightGroupsTest, ALightEditedInItsRowUntilItEqualsAnotherJoinsItsGr
 
   ASSERT_NO_FATAL_FAILURE(switchOff(second));
   EXPECT_TRUE(showAsOneGroup(first, second));
+}
+
+// Two point lights a host sends, alike but for their colour: the host makes
+// the second as red as the first, and the Lights page shows the two as one
+// entry without waiting for another rebuild of the page.
+TEST_F(WindowLightGroupsTest, ALightAHostMakesEqualToAnotherShowsInItsGroupAtOnce) {
+  const QString scene = dir.filePath(QStringLiteral("host_lamps.klscene"));
+  {
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "klscene", "version": 1, "plugins": [
+  {"type": "InfoRenderEngine", "name": "engine", "params": {"host": "Rhinoceros"}},
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+  {"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,10]}, "fov": 0.5}},
+  {"type": "LightOmni", "name": "lamp_red", "params": {"color": {"color": [1, 0.1, 0.1]}, "intensity": 5,
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, -2,2,0]}}},
+  {"type": "LightOmni", "name": "lamp_blue", "params": {"color": {"color": [0.1, 0.1, 1]}, "intensity": 5,
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 2,2,0]}}}
+]})");
+  }
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  ASSERT_NE(host, nullptr);
+  // The host's job lets its lights be edited here, as a live link 2 job's
+  // flags say: the Lights page stays while its scene is shown.
+  host->liveLink2Manager().setJobFlags(std::array<bool, 4>{false, true, false, false}.data(), 4);
+  const HeldPort port;
+  const HeldPort discovery{SOCK_DGRAM};
+  host->setDiscoveryPort(discovery.port());
+  {
+    const std::lock_guard hold(*host);
+    host->startServers(port.port(), 0);
+  }
+  const std::string scenePath = scene.toStdString();
+  kldx::testing::HostPeer peer(LIVE_LINK_SCENE_PEER, KELO_DR1_LIBRARY_DIR, port.port(), discovery.port(),
+                               scenePath.c_str());
+  const QDeadlineTimer loaded(30000);
+  while ((sceneLightNamed(QStringLiteral("lamp_red")) < 0 || sceneLightNamed(QStringLiteral("lamp_blue")) < 0) &&
+         !loaded.hasExpired())
+    runFor(50);
+  const int32_t red = sceneLightNamed(QStringLiteral("lamp_red"));
+  const int32_t blue = sceneLightNamed(QStringLiteral("lamp_blue"));
+  ASSERT_GE(red, 0);
+  ASSERT_GE(blue, 0);
+  clickRightTab(QStringLiteral("Lights"));
+  runFor(100);
+  ASSERT_FALSE(showAsOneGroup(red, blue)) << "lights of two colours show as one";
+
+  uint64_t lamp = 0;
+  {
+    const std::lock_guard hold(*host);
+    const Plugin* plugin = host->liveLinkScene().getKeloScene().findPlugin("lamp_blue");
+    ASSERT_NE(plugin, nullptr);
+    lamp = plugin->instanceId();
+  }
+  ASSERT_TRUE(peer.send("color " + std::to_string(lamp) + " 1 0.1 0.1"));
+  const QDeadlineTimer grouped(20000);
+  while (!showAsOneGroup(red, blue) && !grouped.hasExpired()) runFor(50);
+  EXPECT_TRUE(showAsOneGroup(red, blue));
 }
 
 }  // namespace

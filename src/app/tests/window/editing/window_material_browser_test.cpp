@@ -40,6 +40,7 @@
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
 #include "gui/tirsel_light_widget.h"
+#include "gui/widgets/buttons/sort_tool_button.h"
 #include "gui/widgets/values/combo_box.h"
 #include "gui/widgets/windows/tool_dialog.h"
 #include "gui/panels/main_window_panels.h"
@@ -343,6 +344,47 @@ TEST_F(WindowMaterialBrowserTest, AMaterialDraggedFromTheListOntoAnObjectApplies
   EXPECT_TRUE(waitForView(true, 0.5, 10000)) << viewRedShare();
   undoOnce();
   EXPECT_TRUE(waitForView(false, 0.05, 10000)) << viewRedShare();
+}
+
+// The names the list shows, top to bottom.
+QStringList listedNames(TirselMaterialListWidget& list) {
+  QStringList names;
+  for (int row = 0; row < list.count(); ++row) names << list.item(row)->text();
+  return names;
+}
+
+TEST_F(WindowMaterialBrowserTest, ASceneLoadedAfterSortingListsItsMaterialsInTheDefaultOrder) {
+  openScene();
+  showMaterialsPage();
+  const QStringList byCreation = listedNames(browser().list());
+  ASSERT_TRUE(byCreation.contains(QStringLiteral("grey")) && byCreation.contains(QStringLiteral("red")))
+      << byCreation.join(' ').toStdString();
+  // The sort button's popup, its "Descending" entry clicked once a person
+  // could (the popup ignores a release this soon after its opening press).
+  TirselSortToolButton& sort = browser().sortButton();
+  bool chosen = false;
+  QTimer::singleShot(QApplication::doubleClickInterval() + 200, window, [&chosen] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* action : menu->actions())
+      if (action->text() == QLatin1String("Descending")) {
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        chosen = true;
+      }
+    if (menu->isVisible()) menu->close();
+  });
+  clickOn(sort);
+  runFor(100);
+  ASSERT_TRUE(chosen);
+  QStringList reversed = byCreation;
+  std::reverse(reversed.begin(), reversed.end());
+  ASSERT_EQ(listedNames(browser().list()), reversed);
+
+  openScene();
+  showMaterialsPage();
+  EXPECT_EQ(listedNames(browser().list()), byCreation);
+  // The button shows the default choice again.
+  EXPECT_EQ(sort.property("iconPath").toString(), QStringLiteral(":/res/icons/sort_creation_ascending.svg"));
 }
 
 // The "Thumbnail" button's window: its rows appear with the first picture;

@@ -3,8 +3,9 @@
 // keys reach the scene from a field that keeps the focus after a typed
 // value, while a field being typed into keeps its own text undo; the
 // Objects page's fields show their whole values, and so do an IES light's
-// captions and intensity mode on the Lights page; a configuration's queue
-// entry that would overwrite a file of another kind is refused and named.
+// captions, intensity mode and shape override box on the Lights page; a
+// configuration's queue entry that would overwrite a file of another kind
+// is refused and named.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -100,6 +101,15 @@ class WindowPanelFieldsTest : public WindowAppTest {
       typeInto(*field, values[row]);
       runFor(50);
     }
+  }
+  // The sample opened with an IES light, and that light's row on the Lights
+  // page; null when there is none.
+  TirselLightWidget* iesLightRow() {
+    const int32_t bulb = openSampleWithLight(QStringLiteral("LightIES"));
+    if (bulb < 0) return nullptr;
+    clickRightTab(QStringLiteral("Lights"));
+    runFor(100);
+    return window->lightLister()->findLightWidget(bulb);
   }
   // Opens the sample with a light of plug-in type `type` named "bulb"
   // added; the light's id, -1 when it did not open.
@@ -348,11 +358,7 @@ TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReaso
 
 // The Lights page's row of an IES light shows its intensity mode whole.
 TEST_F(WindowPanelFieldsTest, AnIESLightsIntensityModeShowsItsWholeText) {
-  const int32_t bulb = openSampleWithLight(QStringLiteral("LightIES"));
-  ASSERT_GE(bulb, 0);
-  clickRightTab(QStringLiteral("Lights"));
-  runFor(100);
-  TirselLightWidget* row = window->lightLister()->findLightWidget(bulb);
+  TirselLightWidget* row = iesLightRow();
   ASSERT_NE(row, nullptr);
   int lists = 0;
   for (QComboBox* box : row->findChildren<QComboBox*>()) {
@@ -377,6 +383,29 @@ TEST_F(WindowPanelFieldsTest, AnIESLightsIntensityModeShowsItsWholeText) {
   }
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   row->grab().save(QString(PELLORN_SHOTS_DIR) + "/ies_light_row.png");
+}
+
+// The check box that overrides the profile's shape shares its row with the
+// shape list: at the window's default size the box and its caption lie
+// wholly inside the row, clear of the list.
+TEST_F(WindowPanelFieldsTest, AnIESLightsOverrideShapeBoxLiesWhollyInItsRow) {
+  TirselLightWidget* row = iesLightRow();
+  ASSERT_NE(row, nullptr);
+  QAbstractButton* box = nullptr;
+  for (QAbstractButton* button : row->findChildren<QAbstractButton*>())
+    if (button->isVisible() && button->text() == QLatin1String("Override shape")) box = button;
+  ASSERT_NE(box, nullptr);
+  const QRect placed(box->mapTo(row, QPoint(0, 0)), box->size());
+  EXPECT_TRUE(row->rect().contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                            << placed.height() << " in " << row->width() << "x" << row->height();
+  EXPECT_GE(box->width(), box->sizeHint().width()) << "the caption is cut";
+  for (QComboBox* list : row->findChildren<QComboBox*>()) {
+    if (!list->isVisible()) continue;
+    const QRect other(list->mapTo(row, QPoint(0, 0)), list->size());
+    EXPECT_FALSE(other.intersects(placed)) << list->currentText().toStdString();
+  }
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  window->grab().save(QString(PELLORN_SHOTS_DIR) + "/ies_override_shape_window.png");
 }
 
 }  // namespace
