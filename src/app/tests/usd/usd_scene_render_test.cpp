@@ -1389,6 +1389,64 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
   }
 }
 
+// A shading network whose nodes share their inputs renders on both paths
+// within the run's limit: 60 "add" nodes, each reading the one below it
+// through both of its inputs, double a tiny emission 60 times into a red
+// glow. A walk down every path to the bottom node never ended on Hydra.
+TEST_F(UsdSampleRender, ANetworkOfSharedInputsRendersOnBothPaths) {
+  constexpr int kAdds = 60;
+  // 0.6 and 0.05 over 2^60, exact in single precision.
+  const std::string base = "5.204170427930421e-19, 4.336808689942018e-20, 4.336808689942018e-20";
+  std::string graph = "  <nodegraph name=\"NG_Glow\">\n    <constant name=\"add0\" type=\"color3\">\n"
+                      "      <input name=\"value\" type=\"color3\" value=\"" + base + "\" />\n    </constant>\n";
+  std::string shade = "def Material \"Glow\"\n{\n    token outputs:surface.connect = </Glow/Surface.outputs:surface>\n"
+                      "    def Shader \"Surface\"\n    {\n        uniform token info:id = "
+                      "\"ND_standard_surface_surfaceshader\"\n        float inputs:base = 0\n"
+                      "        float inputs:specular = 0\n        float inputs:emission = 1\n"
+                      "        color3f inputs:emission_color.connect = </Glow/add" + std::to_string(kAdds) +
+                      ".outputs:out>\n        token outputs:surface\n    }\n"
+                      "    def Shader \"add0\"\n    {\n        uniform token info:id = \"ND_constant_color3\"\n"
+                      "        color3f inputs:value = (" + base + ")\n        color3f outputs:out\n    }\n";
+  for (int i = 1; i <= kAdds; ++i) {
+    const std::string name = "add" + std::to_string(i), below = "add" + std::to_string(i - 1);
+    graph += "    <add name=\"" + name + "\" type=\"color3\">\n"
+             "      <input name=\"in1\" type=\"color3\" nodename=\"" + below + "\" />\n"
+             "      <input name=\"in2\" type=\"color3\" nodename=\"" + below + "\" />\n    </add>\n";
+    shade += "    def Shader \"" + name + "\"\n    {\n        uniform token info:id = \"ND_add_color3\"\n"
+             "        color3f inputs:in1.connect = </Glow/" + below + ".outputs:out>\n"
+             "        color3f inputs:in2.connect = </Glow/" + below + ".outputs:out>\n"
+             "        color3f outputs:out\n    }\n";
+  }
+  graph += "    <output name=\"glow\" type=\"color3\" nodename=\"add" + std::to_string(kAdds) + "\" />\n  </nodegraph>\n";
+  shade += "}\n\n";
+  writeText(home.filePath("looks.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n" + graph +
+                "  <standard_surface name=\"SR_Glow\" type=\"surfaceshader\">\n"
+                "    <input name=\"base\" type=\"float\" value=\"0\" />\n"
+                "    <input name=\"specular\" type=\"float\" value=\"0\" />\n"
+                "    <input name=\"emission\" type=\"float\" value=\"1\" />\n"
+                "    <input name=\"emission_color\" type=\"color3\" nodegraph=\"NG_Glow\" output=\"glow\" />\n"
+                "  </standard_surface>\n  <surfacematerial name=\"Glow\" type=\"material\">\n"
+                "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Glow\" />\n"
+                "  </surfacematerial>\n</materialx>\n");
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const auto& [kind, scene] :
+       {std::pair{"MaterialX", write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = "
+                                     "[@./looks.mtlx@]\n)\n\n" +
+                                     camera() + quad("Card", -3, 3, -2, 2, "MaterialX/Materials/Glow"))},
+        std::pair{"UsdShade", write(stage(camera() + shade + quad("Card", -3, 3, -2, 2, "Glow")))}}) {
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << kind << " " << path << output.toStdString();
+      const std::array<double, 3> glow = meanColour(image, {28, 20, 8, 8});
+      // 0.6 shown in sRGB.
+      EXPECT_NEAR(glow[0], 203, 25) << kind << " " << path << ": the doubled emission's red";
+      EXPECT_LT(glow[1], glow[0] / 2) << kind << " " << path;
+    }
+  }
+}
+
 // A standard surface's full transmission takes the whole of its diffuse on
 // both paths: a white base under a green transmission colour is dark green
 // glass against the dark, not the colour's complement scattered (a pink
