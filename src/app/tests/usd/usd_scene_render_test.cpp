@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -2345,6 +2346,61 @@ TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
     const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
     const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
     expectLeftThenRight(first, last, path);
+  }
+}
+
+// A shot of many still parts under one moving group loads in proportion to
+// the parts, not to parts times frames, on both paths: 400 frames take no
+// more than a few times what 4 frames take (every frame synced every part
+// on Hydra, 400 times the work), and the block of parts still stands left
+// at the first frame, in the middle half way and right at the last.
+TEST_F(UsdRenderRun, AGroupMovingOverManyStillPartsLoadsInProportionToTheParts) {
+  std::string parts;
+  for (int i = 0; i < 400; ++i) {
+    const double x = -4 + 0.1 * (i % 20), z = -1 + 0.1 * (i / 20);
+    const auto corner = [&](int dx, int dy, int dz) {
+      return "(" + std::to_string(x + 0.08 * dx) + ", " + std::to_string(0.08 * dy) + ", " + std::to_string(z + 0.08 * dz) + ")";
+    };
+    parts += "    def Mesh \"Part" + std::to_string(i) + "\"\n    {\n        point3f[] points = [" + corner(0, 0, 0) + ", " +
+             corner(1, 0, 0) + ", " + corner(1, 0, 1) + ", " + corner(0, 0, 1) + ", " + corner(0, 1, 0) + ", " +
+             corner(1, 1, 0) + ", " + corner(1, 1, 1) + ", " + corner(0, 1, 1) +
+             "]\n        int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n"
+             "        int[] faceVertexIndices = [0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 1, 5, 6, 2, 2, 6, 7, 3, 3, 7, 4, 0]\n"
+             "    }\n";
+  }
+  const auto shot = [&](int frames) {
+    std::string usda = stage(camera() + kSun + "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (0, 0, 0), " +
+                             std::to_string(frames) + ": (6, 0, 0)}\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
+                             parts + "}\n");
+    usda.insert(usda.find("    metersPerUnit"),
+                "    startTimeCode = 1\n    endTimeCode = " + std::to_string(frames) + "\n    timeCodesPerSecond = 24\n");
+    return usda;
+  };
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    std::array<qint64, 2> took{};
+    for (const int frames : {4, 400}) {
+      const QString scene = write(shot(frames));
+      QElapsedTimer timer;
+      timer.start();
+      const int middle = (frames + 1) / 2;
+      render(scene, hydra, {}, 6 * kRunLimitMs, {QString("-frameRange=1,%1,%2").arg(middle).arg(frames)});
+      took[frames == 4 ? 0 : 1] = timer.elapsed();
+      const auto frame = [&](int at) {
+        return QImage(home.filePath(QString("%1.%2.png").arg(path).arg(at, 5, 10, QChar('0'))));
+      };
+      expectLeftThenRight(frame(1), frame(frames), path);
+      if (frames == 4) continue;
+      // Half way the block stands in the middle, between the keys.
+      const QImage half = frame(middle);
+      EXPECT_GT(colourDistance(half, kCentre, half, kCorner), 15.0) << path << ": half way";
+      EXPECT_LT(colourDistance(half, kLeft, half, kCorner), 15.0) << path << ": half way";
+      // Hydra keys the times the file holds samples at, and says so once.
+      if (hydra) {
+        EXPECT_EQ(output.count("scene.usda: 400 prims change over frames 1-400"), 1) << output.toStdString();
+      }
+    }
+    EXPECT_LT(took[1], 3 * took[0]) << path << ": 400 frames took " << took[1] << " ms, 4 frames " << took[0] << " ms";
   }
 }
 
