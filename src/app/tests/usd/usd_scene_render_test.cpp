@@ -2065,6 +2065,29 @@ TEST_F(UsdSampleRender, ThePublishedChessPawnsAreDarkAndLightMarble) {
   }
 }
 
+// The skinned elephant its authors publish plays on both paths: between
+// frames 1 and 350 of its animation its arms and the monochord's string move
+// (Hydra made a mesh of each frame's normals and showed the last at every
+// frame). The stage keeps the file's first 400 frames, to load in seconds.
+TEST_F(UsdSampleRender, ThePublishedSkinnedElephantPlaysOnBothPaths) {
+  const std::string elephant =
+      std::string(USD_DATA) + "/published/ElephantWithMonochord/SoC-ElephantWithMonochord.usdc";
+  const QString scene = write("#usda 1.0\n(\n    subLayers = [@" + elephant +
+                              "@]\n    startTimeCode = 0\n    endTimeCode = 400\n    upAxis = \"Y\"\n)\n");
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, {}, 2 * kRunLimitMs, {"-frameRange=1,350"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage later(home.filePath(QString("%1.00350.png").arg(path)));
+    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(later.size(), QSize(kWidth, kHeight)) << path;
+    int moved = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) moved += std::abs(qGray(first.pixel(x, y)) - qGray(later.pixel(x, y))) > 40;
+    EXPECT_GT(moved, kWidth * kHeight / 100) << path << ": frames 1 and 350 differ in " << moved << " pixels";
+  }
+}
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
