@@ -1,5 +1,7 @@
 #include "usd/asset_warnings.h"
 
+#include "layers/usdz_package.h"
+
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/sdf/layer.h"
@@ -12,7 +14,16 @@ void WarnOfUnresolvedTexture(const pxr::UsdAttribute& attribute, const pxr::VtVa
     if (!attribute.IsValid() || !value.IsHolding<SdfAssetPath>()) return;
     const SdfAssetPath& asset = value.UncheckedGet<SdfAssetPath>();
     const std::string& authored = asset.GetAssetPath();
-    if (authored.empty() || !asset.GetResolvedPath().empty()) return;
+    if (authored.empty()) return;
+    // A file inside a package is read as it is stored there: one the
+    // package cannot serve is refused by the reason.
+    std::string problem;
+    if (const std::string& resolved = asset.GetResolvedPath(); !resolved.empty()) {
+        const PackagePath packaged = SplitPackagePath(resolved);
+        if (packaged.inner.empty()) return;
+        problem = PackageEntryProblem(packaged.package, packaged.inner);
+        if (problem.empty()) return;
+    }
     const std::size_t open = authored.find('<');
     if (open != std::string::npos && authored.find('>', open) != std::string::npos) return;
     const UsdStagePtr stage = attribute.GetStage();
@@ -24,6 +35,11 @@ void WarnOfUnresolvedTexture(const pxr::UsdAttribute& attribute, const pxr::VtVa
             layerName = layer->GetIdentifier();
             break;
         }
+    }
+    if (!problem.empty()) {
+        TF_WARN("Texture @%s@ of <%s> in @%s@ cannot be read from its package: %s", authored.c_str(),
+                attribute.GetPrim().GetPath().GetText(), layerName.c_str(), problem.c_str());
+        return;
     }
     TF_WARN("Texture @%s@ of <%s> in @%s@ does not resolve to a file", authored.c_str(),
             attribute.GetPrim().GetPath().GetText(), layerName.c_str());

@@ -1123,6 +1123,13 @@ TEST_F(UsdPackageRender, TexturesAPackageCannotServeAreRefusedByName) {
       const QByteArray lines = log.readAll();
       EXPECT_TRUE(lines.contains("'tex/green.png' is compressed")) << path << ": " << lines.toStdString();
       EXPECT_TRUE(lines.contains(QByteArray::fromStdString(escape.reason))) << path << ": " << lines.toStdString();
+      // The console says so too, once each, naming the prim and its layer.
+      EXPECT_EQ(output.count("Texture @tex/green.png@ of </Packed/Image> in @"), 1) << path << ": " << output.toStdString();
+      EXPECT_EQ(output.count("cannot be read from its package: file 'tex/green.png' is compressed"), 1)
+          << path << ": " << output.toStdString();
+      EXPECT_EQ(output.count("Texture @" + QByteArray::fromStdString(escape.escaping) + "@ of </Escaping/Image> in @"), 1)
+          << path << ": " << output.toStdString();
+      EXPECT_EQ(output.count(QByteArray::fromStdString(escape.reason)), 1) << path << ": " << output.toStdString();
     }
   }
 }

@@ -441,7 +441,8 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
             path = value.UncheckedGet<std::string>();
         else
             path = KeloUsd::readAssetPath(file, UsdTimeCode::Default());
-        if (path.empty()) pellorn::usd::WarnOfUnresolvedTexture(file, value);
+        // A path that resolves may still name a file its package cannot serve.
+        pellorn::usd::WarnOfUnresolvedTexture(file, value);
     }
     if (path.empty()) return nullptr;
 
