@@ -4,6 +4,9 @@
 
 #include "pxr/base/vt/value.h"
 #include "pxr/usd/usd/attribute.h"
+#include "pxr/usd/usd/prim.h"
+
+#include <string>
 
 namespace pellorn::usd {
 
@@ -13,5 +16,10 @@ namespace pellorn::usd {
 // the package cannot serve (compressed, say; the reason is told). Paths of tile or frame patterns
 // ("<UDIM>") name no single file and are not warned of.
 PXR_API void WarnOfUnresolvedTexture(const pxr::UsdAttribute& attribute, const pxr::VtValue& value);
+
+// The layer of the stage's stack that defines or overrides the prim, for
+// warnings that name where a prim comes from: the root layer when an arc
+// brings the prim in.
+PXR_API std::string AuthoringLayerOf(const pxr::UsdPrim& prim);
 
 }  // namespace pellorn::usd

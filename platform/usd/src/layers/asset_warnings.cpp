@@ -9,6 +9,25 @@
 
 namespace pellorn::usd {
 
+namespace {
+
+// The identifier of the strongest layer of the stage's stack that `holds`
+// accepts; the root layer's when none does (an arc brought the spec in).
+template <class Holds>
+std::string StrongestLayerWhere(const pxr::UsdStagePtr& stage, Holds&& holds) {
+    for (const pxr::SdfLayerHandle& layer : stage->GetLayerStack())
+        if (layer && holds(layer)) return layer->GetIdentifier();
+    return stage->GetRootLayer() ? stage->GetRootLayer()->GetIdentifier() : std::string();
+}
+
+}  // namespace
+
+std::string AuthoringLayerOf(const pxr::UsdPrim& prim) {
+    if (!prim || !prim.GetStage()) return {};
+    return StrongestLayerWhere(prim.GetStage(),
+                               [&](const pxr::SdfLayerHandle& layer) { return layer->HasSpec(prim.GetPath()); });
+}
+
 void WarnOfUnresolvedTexture(const pxr::UsdAttribute& attribute, const pxr::VtValue& value) {
     using namespace pxr;
     if (!attribute.IsValid() || !value.IsHolding<SdfAssetPath>()) return;
@@ -26,16 +45,11 @@ void WarnOfUnresolvedTexture(const pxr::UsdAttribute& attribute, const pxr::VtVa
     }
     const std::size_t open = authored.find('<');
     if (open != std::string::npos && authored.find('>', open) != std::string::npos) return;
-    const UsdStagePtr stage = attribute.GetStage();
-    if (!stage) return;
-    std::string layerName = stage->GetRootLayer() ? stage->GetRootLayer()->GetIdentifier() : std::string();
-    for (const SdfLayerHandle& layer : stage->GetLayerStack()) {
-        if (layer && (layer->HasField(attribute.GetPath(), SdfFieldKeys->Default) ||
-                      layer->HasField(attribute.GetPath(), SdfFieldKeys->TimeSamples))) {
-            layerName = layer->GetIdentifier();
-            break;
-        }
-    }
+    if (!attribute.GetStage()) return;
+    const std::string layerName = StrongestLayerWhere(attribute.GetStage(), [&](const SdfLayerHandle& layer) {
+        return layer->HasField(attribute.GetPath(), SdfFieldKeys->Default) ||
+               layer->HasField(attribute.GetPath(), SdfFieldKeys->TimeSamples);
+    });
     if (!problem.empty()) {
         TF_WARN("Texture @%s@ of <%s> in @%s@ cannot be read from its package: %s", authored.c_str(),
                 attribute.GetPrim().GetPath().GetText(), layerName.c_str(), problem.c_str());
