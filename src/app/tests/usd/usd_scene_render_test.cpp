@@ -874,6 +874,27 @@ TEST_F(UsdSampleRender, AConsoleRunPrintsEachUsdWarningOnce) {
   }
 }
 
+// A stage of more sublayers than a stage holds warns once on both paths,
+// naming the file whose sublayers are cut (the direct walk warned twice,
+// once naming the anonymous stage it makes over the file).
+TEST_F(UsdSampleRender, AStageOfTooManyLayersWarnsOnce) {
+  std::string sublayers;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".usda";
+    writeText(home.filePath(QString::fromStdString(name)), "#usda 1.0\n");
+    sublayers += (i ? ", @./" : "@./") + name + "@";
+  }
+  const QString scene = write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [" + sublayers +
+                              "]\n)\n\n" + camera() + kSun + cube("Left", "(-3, 0, 0)"));
+  const QByteArray line = "Sublayers of @" + QFileInfo(scene).absoluteFilePath().toUtf8() +
+                          "@ past the 256th layer of the stage are left out";
+  for (const bool hydra : {true, false}) {
+    render(scene, hydra);
+    EXPECT_EQ(output.count("past the 256th layer"), 1) << (hydra ? "hydra" : "direct") << output.toStdString();
+    EXPECT_EQ(output.count(line), 1) << (hydra ? "hydra" : "direct") << output.toStdString();
+  }
+}
+
 // A colour texture's scale and bias apply on both paths: a white texture
 // scaled to (1, 0.25, 0.25) and biased by 0.5 in blue shows as (1, 0.25,
 // 0.75) beside the same texture left as it is.
