@@ -2611,8 +2611,8 @@ TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
 
 // Instances of one model moving between frames 1 and 2, and one standing
 // still: the moving one plays on both paths and the still one stays where
-// it stands. Hydra images moving instances through their proxies (the
-// renderer places an instancer's copies at one time); the direct walk
+// it stands. Hydra places both through one instancer of the model, whose
+// transforms are keyed at each frame; the direct walk
 // draws each of them as copies of the model's objects keyed by the
 // instance's transform (it left them where the first frame puts them).
 struct MovingInstanceCase {
@@ -2645,6 +2645,27 @@ TEST_P(UsdMovingInstanceRender, PlaysOnBothPathsBesideAStillOne) {
     for (const QImage* frame : {&first, &last})
       EXPECT_GT(colourDistance(*frame, depot, *frame, kCorner), 15.0) << path << ": the depot below the centre";
   }
+  // On Hydra one instancer of the model places the moving instance and the
+  // still one, keyed at each frame (the moving one was drawn as a copy of
+  // its own): at frame 2 its copies stand at the depot's x and the lead's.
+  const QString dumpPath = home.filePath("hydra.klscene");
+  render(scene, true, dumpPath, 2 * kRunLimitMs, {"-frameRange=1-2"});
+  QFile file(dumpPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  int instancers = 0;
+  std::vector<double> xs;
+  for (const QJsonValue plugin : QJsonDocument::fromJson(file.readAll()).object()["plugins"].toArray()) {
+    if (plugin["type"].toString() != "GeomInstancer") continue;
+    ++instancers;
+    const QJsonArray keys = member(plugin.toObject(), {"params", "transforms", "keys"}).toArray();
+    if (keys.isEmpty()) continue;
+    xs.clear();
+    for (const QJsonValue placement : keys.last().toArray()[1].toObject()["transforms"].toArray())
+      xs.push_back(placement.toArray()[9].toDouble());
+  }
+  std::sort(xs.begin(), xs.end());
+  EXPECT_EQ(instancers, 1);
+  EXPECT_EQ(xs, (std::vector<double>{0, 3}));
 }
 
 const std::string kSlidingFromLeft = "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n";

@@ -126,8 +126,8 @@ void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
     UsdImagingIndexProxy proxy(this);
     const UsdPrimRange range(rootPrim, UsdTraverseInstanceProxies());
     for (auto it = range.begin(); it != range.end(); ++it) {
-        // A shared instance is its instancer's; one that moves is imaged
-        // through its proxies.
+        // A shared instance, still or moving, is its instancer's; one of a
+        // prototype that moves, or a guide, is imaged through its proxies.
         if (it->IsInstance() && !it->IsInstanceProxy() && !_nativeInstances->Populate(*it, &proxy, nullptr).IsEmpty()) {
             it.PruneChildren();
             continue;
