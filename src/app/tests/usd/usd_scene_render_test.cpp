@@ -895,6 +895,19 @@ TEST_F(UsdSampleRender, AStageOfTooManyLayersWarnsOnce) {
   }
 }
 
+// A sphere light in view shows its body on both paths, bright at the centre
+// against the dark around it (Hydra hid it).
+TEST_F(UsdSampleRender, ASphereLightInViewShowsItsBody) {
+  const QString scene = write(stage(camera() + "def SphereLight \"Bulb\"\n{\n    float inputs:radius = 1\n"
+                                               "    float inputs:intensity = 2\n}\n\n"));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_GT(meanColour(image, {30, 22, 4, 4})[0], meanColour(image, kCorner)[0] + 60) << path << ": the bulb's body";
+  }
+}
+
 // A colour texture's scale and bias apply on both paths: a white texture
 // scaled to (1, 0.25, 0.25) and biased by 0.5 in blue shows as (1, 0.25,
 // 0.75) beside the same texture left as it is.
