@@ -168,7 +168,11 @@ TEST(UsdStage, LayersPerStageAreCapped) {
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->InsertSubLayerPath(chain[i + 1]->GetIdentifier());
     const auto stage = UsdStage::Open(chain.front());
     EXPECT_EQ(stage->GetLayerStack().size(), UsdStage::kMaxLayers);
-    EXPECT_TRUE(capture.Contains("more than 256 layers"));
+    // Named by the layer whose sublayer is cut: the 255th of the chain, the
+    // stage's session layer being the first of its 256.
+    EXPECT_TRUE(capture.Contains("Sublayers of @" + chain[UsdStage::kMaxLayers - 2]->GetIdentifier() +
+                                 "@ past the 256th layer of the stage are left out"));
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 1u);
 }
 
 TEST(SdfLayerOffset, ComposesInvertsAndStaysAlignedWithSublayers) {

@@ -241,8 +241,11 @@ void ShadingGraph::finalize(const char* graphName, bool subgraph) {
     unsupported += unsupportedTypes[i] + (i + 1 < unsupportedTypes.size() ? ", " : ". ");
   }
   if (!unsupported.empty()) unsupported = "Unsupported : " + unsupported;
-  const bool warn = !unsupportedTypes.empty() || hasCycle || overflow || conversionCount > 0;
-  if (!warn && evalOrder.size() < 20 && ownResultWords < 20) return;
+  // What the user should hear of is a warning: nodes left out, a cycle, a
+  // graph that cannot run locally. Sizes and type conversions are the
+  // developer's statistics.
+  const bool warn = !unsupportedTypes.empty() || hasCycle || overflow;
+  if (!warn && conversionCount == 0 && evalOrder.size() < 20 && ownResultWords < 20) return;
   char conversions[64] = "";
   if (conversionCount > 0) {
     std::snprintf(conversions, sizeof conversions, "%d type conversion%s. ", conversionCount,

@@ -330,6 +330,14 @@ std::string CrateTriangleWith(crate_test::CrateWriter& writer, int count,
     return writer.Bytes();
 }
 
+// A triangle with `fields` attributes naming one 8 MB array by the same word.
+std::string CrateOneArrayNamedBy(int fields) {
+    crate_test::CrateWriter w("Tri", "Mesh");
+    const std::uint64_t at = w.CompressedZeros(kCrateMillion);
+    return CrateTriangleWith(w, fields,
+                             [at](int) { return crate_test::CrateWord(crate_test::kCrateDouble, at, true, true); });
+}
+
 const CrateBoundCase kCrateBoundCases[] = {
     // 64 words naming one compressed array of a million zeros, differing
     // only in bits the format leaves unused.
@@ -371,15 +379,27 @@ const CrateBoundCase kCrateBoundCases[] = {
          });
      },
      "its values decode to more than 67108864 bytes"},
-    // 64 fields naming one 8 MB array by the same word: decoded once.
-    {"OneArrayNamedByManyFields",
+    // 64 fields naming one 8 MB array by the same word: decoded once but
+    // counted for each field, 512 MB in all.
+    {"OneArrayNamedByManyFields", [] { return CrateOneArrayNamedBy(64); },
+     "its values decode to more than 67108864 bytes"},
+    // Four fields naming it: 32 MB, within the budget.
+    {"OneArrayNamedByAFewFields", [] { return CrateOneArrayNamedBy(4); }, nullptr},
+    // 1,000 attributes naming one value of 20,000 time samples: each would
+    // be a map of its own.
+    {"OneTimeSamplesValueNamedByManyAttributes",
      [] {
          crate_test::CrateWriter w("Tri", "Mesh");
-         const std::uint64_t at = w.CompressedZeros(kCrateMillion);
-         return CrateTriangleWith(
-             w, 64, [at](int) { return crate_test::CrateWord(crate_test::kCrateDouble, at, true, true); });
+         std::vector<double> times(20000);
+         for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<double>(i);
+         const std::uint64_t at = w.TimeSamples(times);
+         w.Triangle();
+         for (int i = 0; i < 1000; ++i)
+             w.Attribute("primvars:t" + std::to_string(i), "double",
+                         crate_test::CrateWord(crate_test::kCrateTimeSamples, at), "timeSamples");
+         return w.Bytes();
      },
-     nullptr},
+     "its values decode to more than 67108864 bytes"},
 };
 
 class CrateBoundTable : public CrateDamage, public testing::WithParamInterface<CrateBoundCase> {};

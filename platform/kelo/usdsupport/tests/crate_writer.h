@@ -13,7 +13,7 @@
 namespace crate_test {
 
 inline constexpr unsigned kCrateInt = 3, kCrateDouble = 9, kCrateToken = 11, kCrateSpecifier = 42,
-                          kCrateFloat3 = 24;
+                          kCrateFloat3 = 24, kCrateTimeSamples = 46;
 
 // A value word: type, flags and payload.
 constexpr std::uint64_t CrateWord(unsigned type, std::uint64_t payload, bool array = false, bool compressed = false,
@@ -57,10 +57,24 @@ class CrateWriter {
     return Data(Little(count) + "i" + IntBlockOf(encoded));
   }
 
-  // An attribute of the prim holding `word` as its default.
-  void Attribute(const std::string& name, const std::string& typeName, std::uint64_t word) {
+  // Time samples at `times`, each holding the inlined double 1.
+  std::uint64_t TimeSamples(const std::vector<double>& times) {
+    const std::uint64_t timesWord = CrateWord(kCrateDouble, Array<double>(times.size(), times), true);
+    // The times' word follows its offset; the values' offset follows the word.
+    std::string bytes = Little(std::int64_t{8}) + Little(timesWord) + Little(std::int64_t{8}) +
+                        Little(std::uint64_t{times.size()});
+    float one = 1.0f;
+    std::uint32_t oneBits = 0;
+    std::memcpy(&oneBits, &one, 4);
+    for (std::size_t i = 0; i < times.size(); ++i) bytes += Little(CrateWord(kCrateDouble, oneBits, false, false, true));
+    return Data(bytes);
+  }
+
+  // An attribute of the prim holding `word` in `field` (its default unless told).
+  void Attribute(const std::string& name, const std::string& typeName, std::uint64_t word,
+                 const std::string& field = "default") {
     _attributes.push_back({Token(name), {{Token("typeName"), CrateWord(kCrateToken, Token(typeName), false, false, true)},
-                                         {Token("default"), word}}});
+                                         {Token(field), word}}});
   }
 
   // A triangle's points and faces.

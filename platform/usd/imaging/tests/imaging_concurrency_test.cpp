@@ -68,13 +68,20 @@ TEST(UsdImagingConcurrency, PrimsOfEveryKindReadTheStageWhileTheySyncTogether) {
         const std::string n = std::to_string(i);
         const UsdGeomBasisCurves curves = UsdGeomBasisCurves::Define(stage, SdfPath("/Hair" + n));
         curves.CreateCurveVertexCountsAttr().Set(VtIntArray{2});
-        curves.CreatePointsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}, {0, 1, 0}});
-        UsdGeomPoints::Define(stage, SdfPath("/Dust" + n)).CreatePointsAttr().Set(VtArray<GfVec3f>{{1, 0, 0}});
+        // Every prim's points are sampled, so that a new time syncs them all.
+        const UsdAttribute hair = curves.CreatePointsAttr();
+        hair.Set(VtArray<GfVec3f>{{0, 0, 0}, {0, 1, 0}}, 0.0);
+        hair.Set(VtArray<GfVec3f>{{0, 0, 0}, {0, 2, 0}}, 1.0);
+        const UsdAttribute dust = UsdGeomPoints::Define(stage, SdfPath("/Dust" + n)).CreatePointsAttr();
+        dust.Set(VtArray<GfVec3f>{{1, 0, 0}}, 0.0);
+        dust.Set(VtArray<GfVec3f>{{2, 0, 0}}, 1.0);
         const UsdVolVolume smoke = UsdVolVolume::Define(stage, SdfPath("/Smoke" + n));
         UsdVolOpenVDBAsset::Define(stage, SdfPath("/Smoke" + n + "/density"));
         smoke.CreateFieldRelationship(TfToken("density"), SdfPath("/Smoke" + n + "/density"));
         const UsdGeomPointInstancer forest = UsdGeomPointInstancer::Define(stage, SdfPath("/Forest" + n));
-        UsdGeomMesh::Define(stage, SdfPath("/Forest" + n + "/Rock")).CreatePointsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}});
+        const UsdAttribute rock = UsdGeomMesh::Define(stage, SdfPath("/Forest" + n + "/Rock")).CreatePointsAttr();
+        rock.Set(VtArray<GfVec3f>{{0, 0, 0}}, 0.0);
+        rock.Set(VtArray<GfVec3f>{{1, 0, 0}}, 1.0);
         forest.CreatePrototypesRel().SetTargets({SdfPath("/Forest" + n + "/Rock")});
         forest.CreateProtoIndicesAttr().Set(VtIntArray{0, 0});
         forest.CreatePositionsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}, {1, 0, 0}});
@@ -93,7 +100,7 @@ TEST(UsdImagingConcurrency, PrimsOfEveryKindReadTheStageWhileTheySyncTogether) {
     // prototypes points, descriptors, a transform and instances.
     EXPECT_EQ(reads.load(), kKinds * (4 + 3 + 2 + 4));
 
-    // A new time syncs every prim again, all at once.
+    // A new time syncs every prim of the animated stage again, all at once.
     reads = 0;
     delegate.SetTime(1.0);
     engine.Execute(index.get(), nullptr);

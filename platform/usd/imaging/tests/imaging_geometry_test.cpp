@@ -301,6 +301,39 @@ TEST(UsdImagingGeometry, ANewTimeResyncsFieldsAndInstancersToo) {
     EXPECT_EQ(moved.UncheckedGet<VtArray<GfVec3f>>()[0], GfVec3f(8, 0, 0));
 }
 
+// A new time syncs only what the stage samples: a still mesh nothing, a mesh
+// that only its group moves its transform alone, points with samples of
+// their own everything (every prim synced everything at every time).
+TEST(UsdImagingGeometry, ANewTimeSyncsOnlyWhatChangesWithTime) {
+    const auto stage = UsdStage::CreateInMemory();
+    UsdGeomMesh::Define(stage, SdfPath("/Still")).CreatePointsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}});
+    const UsdGeomXformOp move = UsdGeomXform::Define(stage, SdfPath("/Rig")).AddTranslateOp();
+    move.Set(GfVec3d(0, 0, 0), 1.0);
+    move.Set(GfVec3d(8, 0, 0), 2.0);
+    UsdGeomMesh::Define(stage, SdfPath("/Rig/Part")).CreatePointsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}});
+    const UsdAttribute dust = UsdGeomPoints::Define(stage, SdfPath("/Dust")).CreatePointsAttr();
+    dust.Set(VtArray<GfVec3f>{{0, 0, 0}}, 1.0);
+    dust.Set(VtArray<GfVec3f>{{4, 0, 0}}, 2.0);
+
+    GeometryImaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    imaging.delegate.SetTime(1.0);
+    imaging.Sync();
+    EXPECT_EQ(imaging.delegate.TimeVaryingPrimCount(), 2u);
+    imaging.delegate.SetTime(2.0);
+    const std::vector<std::string> synced = imaging.Sync();
+    EXPECT_FALSE(Journalled(synced, "rprim /Still"));
+    EXPECT_TRUE(Journalled(synced, "rprim /Dust"));
+    ASSERT_TRUE(Journalled(synced, "rprim /Rig/Part"));
+    const auto* part = dynamic_cast<RecordingRprim*>(imaging.index->GetRprim(SdfPath("/Rig/Part")));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->syncedBits & ~HdDirtyBits(HdChangeTracker::DirtyTransform), HdChangeTracker::Clean);
+    EXPECT_EQ(part->transform.ExtractTranslation(), GfVec3d(8, 0, 0));
+    const auto* points = dynamic_cast<RecordingRprim*>(imaging.index->GetRprim(SdfPath("/Dust")));
+    ASSERT_NE(points, nullptr);
+    EXPECT_TRUE(HdChangeTracker::IsPrimvarDirty(points->syncedBits, SdfPath("/Dust"), HdTokens->points));
+}
+
 TEST(UsdImagingGeometry, TheSamplingCamerasShutterGivesTheSampleTimes) {
     const auto stage = UsdStage::CreateInMemory();
     const UsdGeomCamera camera = UsdGeomCamera::Define(stage, SdfPath("/Cam"));

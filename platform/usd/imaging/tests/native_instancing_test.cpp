@@ -139,11 +139,12 @@ TEST(UsdImagingNativeInstancing, InstancesBoundToAnotherMaterialShareAnInstancer
     EXPECT_EQ(imaging.delegate.GetMaterialId(worn), SdfPath("/Looks/Red"));
 }
 
-// An instance that moves, by its own transform or an ancestor's, is imaged
-// through its proxies, which play, and a guide through its proxies, which
-// are guides; the others stay shared. So is every instance of a prototype
-// holding anything time-sampled.
-TEST(UsdImagingNativeInstancing, InstancesThatMoveAreImagedThroughTheirProxies) {
+// An instance that moves, by its own transform or an ancestor's, shares its
+// prototype with the still ones, its instancer's transforms reading again
+// when the time moves; a guide is imaged through its proxies, which are
+// guides. So is every instance of a prototype holding anything
+// time-sampled.
+TEST(UsdImagingNativeInstancing, MovingInstancesShareTheirPrototypeAndGuidesAreImagedThroughTheirProxies) {
     const auto stage = MakeCrateShot();
     const UsdAttribute moving = stage->GetPrimAtPath(SdfPath("/Shot/C")).GetAttribute(TfToken("xformOp:translate"));
     moving.Set(GfVec3d(4, 0, 0), 1.0);
@@ -152,10 +153,14 @@ TEST(UsdImagingNativeInstancing, InstancesThatMoveAreImagedThroughTheirProxies) 
     NativeImaging imaging;
     imaging.delegate.Populate(stage->GetPseudoRoot());
     EXPECT_EQ(imaging.index->GetRprimIds(),
-              (SdfPathVector{SdfPath("/Models/Crate/Lid/Box"), SdfPath("/Shot/A/proto_Box_id0"), SdfPath("/Shot/B/Lid/Box"),
-                             SdfPath("/Shot/C/Lid/Box")}));
+              (SdfPathVector{SdfPath("/Models/Crate/Lid/Box"), SdfPath("/Shot/A/proto_Box_id0"), SdfPath("/Shot/B/Lid/Box")}));
     EXPECT_EQ(imaging.delegate.GetRenderTag(SdfPath("/Shot/B/Lid/Box")), UsdGeomTokens->guide);
-    EXPECT_EQ(imaging.Xs(SdfPath("/Shot/A")), std::vector<double>{-4});
+    imaging.delegate.SetTime(1.0);
+    imaging.Update();
+    EXPECT_EQ(imaging.Xs(SdfPath("/Shot/A")), (std::vector<double>{-4, 4}));
+    imaging.delegate.SetTime(2.0);
+    EXPECT_TRUE(imaging.Update()) << "the instancer did not sync at the new time";
+    EXPECT_EQ(imaging.Xs(SdfPath("/Shot/A")), (std::vector<double>{-4, 8}));
 
     const auto lifting = UsdStage::CreateInMemory();
     UsdGeomXform::Define(lifting, SdfPath("/Models/Crate"));

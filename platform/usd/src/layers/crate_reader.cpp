@@ -670,11 +670,18 @@ private:
         return value;
     }
 
+    // A value shared between fields is decoded once, but counted against the
+    // budget each time a field names it: what reads the layer holds a copy
+    // for each of them.
     template <class F>
     VtValue Cached(CrateRep rep, F&& decode) {
-        if (const auto it = _values.find(rep.Key()); it != _values.end()) return it->second;
+        if (const auto it = _values.find(rep.Key()); it != _values.end()) {
+            ChargeBytes(it->second.bytes);
+            return it->second.value;
+        }
+        const std::uint64_t before = _decoded;
         VtValue value = decode();
-        _values.emplace(rep.Key(), value);
+        _values.emplace(rep.Key(), CrateDecodedValue{value, _decoded - before});
         return value;
     }
 
@@ -687,8 +694,11 @@ private:
     // Counts `count` decoded elements of `elementBytes` against the layer's
     // budget before they are made.
     void Charge(std::uint64_t count, std::uint64_t elementBytes) {
-        const std::uint64_t bytes =
-            count > std::numeric_limits<std::uint64_t>::max() / elementBytes ? _budget + 1 : count * elementBytes;
+        ChargeBytes(count > std::numeric_limits<std::uint64_t>::max() / elementBytes ? _budget + 1
+                                                                                     : count * elementBytes);
+    }
+
+    void ChargeBytes(std::uint64_t bytes) {
         if (bytes > _budget - _decoded)
             throw CrateError("its values decode to more than " + std::to_string(_budget) + " bytes");
         _decoded += bytes;
@@ -921,7 +931,8 @@ private:
         if (count != keys.size())
             throw CrateError("time samples have " + std::to_string(keys.size()) + " times and " +
                              std::to_string(count) + " values");
-        Charge(count, sizeof(double) + sizeof(VtValue));
+        // Each sample is a node of the map it is read into.
+        Charge(count, sizeof(SdfTimeSampleMap::value_type) + 4 * sizeof(void*));
         SdfTimeSampleMap samples;
         for (std::uint64_t i = 0; i < count; ++i) {
             VtValue value = Unpack(CrateRep(c.Read<std::uint64_t>("time sample")), depth + 1);
@@ -1070,7 +1081,11 @@ private:
     std::vector<bool> _filled;
     std::vector<CrateSpec> _specs;
     std::unordered_set<std::uint64_t> _unpacking;
-    std::unordered_map<std::uint64_t, VtValue> _values;
+    struct CrateDecodedValue {
+        VtValue value;
+        std::uint64_t bytes;  // what decoding it counted against the budget
+    };
+    std::unordered_map<std::uint64_t, CrateDecodedValue> _values;
 };
 
 }  // namespace

@@ -86,23 +86,27 @@ bool FindPackageEntry(std::string_view zip, const std::string& inner, std::strin
     return false;
 }
 
-bool PackageHoldsFile(const std::string& package, const std::string& inner) {
-    if (inner.empty()) return false;
+std::string PackageEntryProblem(const std::string& package, const std::string& inner) {
+    if (inner.empty()) return "no file inside the package is named";
     const int fd = ::open(package.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return "the package cannot be opened";
     struct stat info {};
     void* mapped = MAP_FAILED;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
-    if (mapped == MAP_FAILED) return false;
+    if (mapped == MAP_FAILED) return "the package is no file that can be read";
     std::string_view bytes;
     std::string entry;
     std::string error;
     const bool found = FindPackageEntry(std::string_view(static_cast<const char*>(mapped), static_cast<std::size_t>(info.st_size)),
                                         inner, &bytes, &entry, &error);
     ::munmap(mapped, static_cast<std::size_t>(info.st_size));
-    return found;
+    return found ? std::string() : error;
+}
+
+bool PackageHoldsFile(const std::string& package, const std::string& inner) {
+    return !inner.empty() && PackageEntryProblem(package, inner).empty();
 }
 
 std::string AnchorInPackage(const std::string& anchor, const std::string& assetPath) {

@@ -28,6 +28,9 @@ bool FindPackageEntry(std::string_view zip, const std::string& inner, std::strin
 // file named `inner`. The package is mapped, not read: only its headers
 // are touched.
 bool PackageHoldsFile(const std::string& package, const std::string& inner);
+// Why the package file at `package` cannot serve `inner` as it is stored
+// ("'tex/a.png' is compressed: ..."); empty when it can.
+std::string PackageEntryProblem(const std::string& package, const std::string& inner);
 
 // `assetPath` written in the package file `anchor` ("pkg.usdz" or
 // "pkg.usdz[dir/a.usd]") as a path inside that package; "" when the anchor

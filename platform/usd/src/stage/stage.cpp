@@ -256,9 +256,13 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
     std::function<void(const SdfLayerHandle&, const SdfLayerOffset&)> add = [&](const SdfLayerHandle& layer,
                                                                              const SdfLayerOffset& offset) {
         if (out.size() >= kMaxLayers) {
+            // Named by the layer whose sublayers are cut, not the stage's
+            // root: a stage made over this one (its root anonymous) cuts
+            // the same layer and says the same.
             if (_warned.insert("too many layers").second)
-                TF_WARN("Stage of @%s@ holds more than %zu layers; the rest are left out",
-                        _root->GetIdentifier().c_str(), kMaxLayers);
+                TF_WARN("Sublayers of @%s@ past the %zuth layer of the stage are left out",
+                        path.empty() ? _root->GetIdentifier().c_str() : path.back()->GetIdentifier().c_str(),
+                        kMaxLayers);
             return;
         }
         if (std::find(out.begin(), out.end(), layer) != out.end()) return;

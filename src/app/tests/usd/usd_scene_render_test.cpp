@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -873,6 +874,40 @@ TEST_F(UsdSampleRender, AConsoleRunPrintsEachUsdWarningOnce) {
   }
 }
 
+// A stage of more sublayers than a stage holds warns once on both paths,
+// naming the file whose sublayers are cut (the direct walk warned twice,
+// once naming the anonymous stage it makes over the file).
+TEST_F(UsdSampleRender, AStageOfTooManyLayersWarnsOnce) {
+  std::string sublayers;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".usda";
+    writeText(home.filePath(QString::fromStdString(name)), "#usda 1.0\n");
+    sublayers += (i ? ", @./" : "@./") + name + "@";
+  }
+  const QString scene = write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [" + sublayers +
+                              "]\n)\n\n" + camera() + kSun + cube("Left", "(-3, 0, 0)"));
+  const QByteArray line = "Sublayers of @" + QFileInfo(scene).absoluteFilePath().toUtf8() +
+                          "@ past the 256th layer of the stage are left out";
+  for (const bool hydra : {true, false}) {
+    render(scene, hydra);
+    EXPECT_EQ(output.count("past the 256th layer"), 1) << (hydra ? "hydra" : "direct") << output.toStdString();
+    EXPECT_EQ(output.count(line), 1) << (hydra ? "hydra" : "direct") << output.toStdString();
+  }
+}
+
+// A sphere light in view shows its body on both paths, bright at the centre
+// against the dark around it (Hydra hid it).
+TEST_F(UsdSampleRender, ASphereLightInViewShowsItsBody) {
+  const QString scene = write(stage(camera() + "def SphereLight \"Bulb\"\n{\n    float inputs:radius = 1\n"
+                                               "    float inputs:intensity = 2\n}\n\n"));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_GT(meanColour(image, {30, 22, 4, 4})[0], meanColour(image, kCorner)[0] + 60) << path << ": the bulb's body";
+  }
+}
+
 // A colour texture's scale and bias apply on both paths: a white texture
 // scaled to (1, 0.25, 0.25) and biased by 0.5 in blue shows as (1, 0.25,
 // 0.75) beside the same texture left as it is.
@@ -1122,6 +1157,13 @@ TEST_F(UsdPackageRender, TexturesAPackageCannotServeAreRefusedByName) {
       const QByteArray lines = log.readAll();
       EXPECT_TRUE(lines.contains("'tex/green.png' is compressed")) << path << ": " << lines.toStdString();
       EXPECT_TRUE(lines.contains(QByteArray::fromStdString(escape.reason))) << path << ": " << lines.toStdString();
+      // The console says so too, once each, naming the prim and its layer.
+      EXPECT_EQ(output.count("Texture @tex/green.png@ of </Packed/Image> in @"), 1) << path << ": " << output.toStdString();
+      EXPECT_EQ(output.count("cannot be read from its package: file 'tex/green.png' is compressed"), 1)
+          << path << ": " << output.toStdString();
+      EXPECT_EQ(output.count("Texture @" + QByteArray::fromStdString(escape.escaping) + "@ of </Escaping/Image> in @"), 1)
+          << path << ": " << output.toStdString();
+      EXPECT_EQ(output.count(QByteArray::fromStdString(escape.reason)), 1) << path << ": " << output.toStdString();
     }
   }
 }
@@ -1386,6 +1428,64 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
     EXPECT_NEAR(leaf[2], 0x2A, 14) << path << ": the leaf texture's blue";
     EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red preview surface";
     EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 2) << path << ": the sublayered blue look";
+  }
+}
+
+// A shading network whose nodes share their inputs renders on both paths
+// within the run's limit: 60 "add" nodes, each reading the one below it
+// through both of its inputs, double a tiny emission 60 times into a red
+// glow. A walk down every path to the bottom node never ended on Hydra.
+TEST_F(UsdSampleRender, ANetworkOfSharedInputsRendersOnBothPaths) {
+  constexpr int kAdds = 60;
+  // 0.6 and 0.05 over 2^60, exact in single precision.
+  const std::string base = "5.204170427930421e-19, 4.336808689942018e-20, 4.336808689942018e-20";
+  std::string graph = "  <nodegraph name=\"NG_Glow\">\n    <constant name=\"add0\" type=\"color3\">\n"
+                      "      <input name=\"value\" type=\"color3\" value=\"" + base + "\" />\n    </constant>\n";
+  std::string shade = "def Material \"Glow\"\n{\n    token outputs:surface.connect = </Glow/Surface.outputs:surface>\n"
+                      "    def Shader \"Surface\"\n    {\n        uniform token info:id = "
+                      "\"ND_standard_surface_surfaceshader\"\n        float inputs:base = 0\n"
+                      "        float inputs:specular = 0\n        float inputs:emission = 1\n"
+                      "        color3f inputs:emission_color.connect = </Glow/add" + std::to_string(kAdds) +
+                      ".outputs:out>\n        token outputs:surface\n    }\n"
+                      "    def Shader \"add0\"\n    {\n        uniform token info:id = \"ND_constant_color3\"\n"
+                      "        color3f inputs:value = (" + base + ")\n        color3f outputs:out\n    }\n";
+  for (int i = 1; i <= kAdds; ++i) {
+    const std::string name = "add" + std::to_string(i), below = "add" + std::to_string(i - 1);
+    graph += "    <add name=\"" + name + "\" type=\"color3\">\n"
+             "      <input name=\"in1\" type=\"color3\" nodename=\"" + below + "\" />\n"
+             "      <input name=\"in2\" type=\"color3\" nodename=\"" + below + "\" />\n    </add>\n";
+    shade += "    def Shader \"" + name + "\"\n    {\n        uniform token info:id = \"ND_add_color3\"\n"
+             "        color3f inputs:in1.connect = </Glow/" + below + ".outputs:out>\n"
+             "        color3f inputs:in2.connect = </Glow/" + below + ".outputs:out>\n"
+             "        color3f outputs:out\n    }\n";
+  }
+  graph += "    <output name=\"glow\" type=\"color3\" nodename=\"add" + std::to_string(kAdds) + "\" />\n  </nodegraph>\n";
+  shade += "}\n\n";
+  writeText(home.filePath("looks.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n" + graph +
+                "  <standard_surface name=\"SR_Glow\" type=\"surfaceshader\">\n"
+                "    <input name=\"base\" type=\"float\" value=\"0\" />\n"
+                "    <input name=\"specular\" type=\"float\" value=\"0\" />\n"
+                "    <input name=\"emission\" type=\"float\" value=\"1\" />\n"
+                "    <input name=\"emission_color\" type=\"color3\" nodegraph=\"NG_Glow\" output=\"glow\" />\n"
+                "  </standard_surface>\n  <surfacematerial name=\"Glow\" type=\"material\">\n"
+                "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Glow\" />\n"
+                "  </surfacematerial>\n</materialx>\n");
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const auto& [kind, scene] :
+       {std::pair{"MaterialX", write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = "
+                                     "[@./looks.mtlx@]\n)\n\n" +
+                                     camera() + quad("Card", -3, 3, -2, 2, "MaterialX/Materials/Glow"))},
+        std::pair{"UsdShade", write(stage(camera() + shade + quad("Card", -3, 3, -2, 2, "Glow")))}}) {
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << kind << " " << path << output.toStdString();
+      const std::array<double, 3> glow = meanColour(image, {28, 20, 8, 8});
+      // 0.6 shown in sRGB.
+      EXPECT_NEAR(glow[0], 203, 25) << kind << " " << path << ": the doubled emission's red";
+      EXPECT_LT(glow[1], glow[0] / 2) << kind << " " << path;
+    }
   }
 }
 
@@ -2006,6 +2106,29 @@ TEST_F(UsdSampleRender, ThePublishedChessPawnsAreDarkAndLightMarble) {
   }
 }
 
+// The skinned elephant its authors publish plays on both paths: between
+// frames 1 and 350 of its animation its arms and the monochord's string move
+// (Hydra made a mesh of each frame's normals and showed the last at every
+// frame). The stage keeps the file's first 400 frames, to load in seconds.
+TEST_F(UsdSampleRender, ThePublishedSkinnedElephantPlaysOnBothPaths) {
+  const std::string elephant =
+      std::string(USD_DATA) + "/published/ElephantWithMonochord/SoC-ElephantWithMonochord.usdc";
+  const QString scene = write("#usda 1.0\n(\n    subLayers = [@" + elephant +
+                              "@]\n    startTimeCode = 0\n    endTimeCode = 400\n    upAxis = \"Y\"\n)\n");
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, {}, 2 * kRunLimitMs, {"-frameRange=1,350"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage later(home.filePath(QString("%1.00350.png").arg(path)));
+    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(later.size(), QSize(kWidth, kHeight)) << path;
+    int moved = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) moved += std::abs(qGray(first.pixel(x, y)) - qGray(later.pixel(x, y))) > 40;
+    EXPECT_GT(moved, kWidth * kHeight / 100) << path << ": frames 1 and 350 differ in " << moved << " pixels";
+  }
+}
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
@@ -2290,6 +2413,61 @@ TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
   }
 }
 
+// A shot of many still parts under one moving group loads in proportion to
+// the parts, not to parts times frames, on both paths: 400 frames take no
+// more than a few times what 4 frames take (every frame synced every part
+// on Hydra, 400 times the work), and the block of parts still stands left
+// at the first frame, in the middle half way and right at the last.
+TEST_F(UsdRenderRun, AGroupMovingOverManyStillPartsLoadsInProportionToTheParts) {
+  std::string parts;
+  for (int i = 0; i < 400; ++i) {
+    const double x = -4 + 0.1 * (i % 20), z = -1 + 0.1 * (i / 20);
+    const auto corner = [&](int dx, int dy, int dz) {
+      return "(" + std::to_string(x + 0.08 * dx) + ", " + std::to_string(0.08 * dy) + ", " + std::to_string(z + 0.08 * dz) + ")";
+    };
+    parts += "    def Mesh \"Part" + std::to_string(i) + "\"\n    {\n        point3f[] points = [" + corner(0, 0, 0) + ", " +
+             corner(1, 0, 0) + ", " + corner(1, 0, 1) + ", " + corner(0, 0, 1) + ", " + corner(0, 1, 0) + ", " +
+             corner(1, 1, 0) + ", " + corner(1, 1, 1) + ", " + corner(0, 1, 1) +
+             "]\n        int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n"
+             "        int[] faceVertexIndices = [0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 1, 5, 6, 2, 2, 6, 7, 3, 3, 7, 4, 0]\n"
+             "    }\n";
+  }
+  const auto shot = [&](int frames) {
+    std::string usda = stage(camera() + kSun + "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (0, 0, 0), " +
+                             std::to_string(frames) + ": (6, 0, 0)}\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
+                             parts + "}\n");
+    usda.insert(usda.find("    metersPerUnit"),
+                "    startTimeCode = 1\n    endTimeCode = " + std::to_string(frames) + "\n    timeCodesPerSecond = 24\n");
+    return usda;
+  };
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    std::array<qint64, 2> took{};
+    for (const int frames : {4, 400}) {
+      const QString scene = write(shot(frames));
+      QElapsedTimer timer;
+      timer.start();
+      const int middle = (frames + 1) / 2;
+      render(scene, hydra, {}, 6 * kRunLimitMs, {QString("-frameRange=1,%1,%2").arg(middle).arg(frames)});
+      took[frames == 4 ? 0 : 1] = timer.elapsed();
+      const auto frame = [&](int at) {
+        return QImage(home.filePath(QString("%1.%2.png").arg(path).arg(at, 5, 10, QChar('0'))));
+      };
+      expectLeftThenRight(frame(1), frame(frames), path);
+      if (frames == 4) continue;
+      // Half way the block stands in the middle, between the keys.
+      const QImage half = frame(middle);
+      EXPECT_GT(colourDistance(half, kCentre, half, kCorner), 15.0) << path << ": half way";
+      EXPECT_LT(colourDistance(half, kLeft, half, kCorner), 15.0) << path << ": half way";
+      // Hydra keys the times the file holds samples at, and says so once.
+      if (hydra) {
+        EXPECT_EQ(output.count("scene.usda: 400 prims change over frames 1-400"), 1) << output.toStdString();
+      }
+    }
+    EXPECT_LT(took[1], 3 * took[0]) << path << ": 400 frames took " << took[1] << " ms, 4 frames " << took[0] << " ms";
+  }
+}
+
 // A point instancer placing copies where an ancestor, the instancer itself
 // or the instances' own placements move between frames 1 and 2; each copy
 // stands at the instancer's lift plus its own position (centre height),
@@ -2446,8 +2624,8 @@ TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
 
 // Instances of one model moving between frames 1 and 2, and one standing
 // still: the moving one plays on both paths and the still one stays where
-// it stands. Hydra images moving instances through their proxies (the
-// renderer places an instancer's copies at one time); the direct walk
+// it stands. Hydra places both through one instancer of the model, whose
+// transforms are keyed at each frame; the direct walk
 // draws each of them as copies of the model's objects keyed by the
 // instance's transform (it left them where the first frame puts them).
 struct MovingInstanceCase {
@@ -2480,6 +2658,27 @@ TEST_P(UsdMovingInstanceRender, PlaysOnBothPathsBesideAStillOne) {
     for (const QImage* frame : {&first, &last})
       EXPECT_GT(colourDistance(*frame, depot, *frame, kCorner), 15.0) << path << ": the depot below the centre";
   }
+  // On Hydra one instancer of the model places the moving instance and the
+  // still one, keyed at each frame (the moving one was drawn as a copy of
+  // its own): at frame 2 its copies stand at the depot's x and the lead's.
+  const QString dumpPath = home.filePath("hydra.klscene");
+  render(scene, true, dumpPath, 2 * kRunLimitMs, {"-frameRange=1-2"});
+  QFile file(dumpPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  int instancers = 0;
+  std::vector<double> xs;
+  for (const QJsonValue plugin : QJsonDocument::fromJson(file.readAll()).object()["plugins"].toArray()) {
+    if (plugin["type"].toString() != "GeomInstancer") continue;
+    ++instancers;
+    const QJsonArray keys = member(plugin.toObject(), {"params", "transforms", "keys"}).toArray();
+    if (keys.isEmpty()) continue;
+    xs.clear();
+    for (const QJsonValue placement : keys.last().toArray()[1].toObject()["transforms"].toArray())
+      xs.push_back(placement.toArray()[9].toDouble());
+  }
+  std::sort(xs.begin(), xs.end());
+  EXPECT_EQ(instancers, 1);
+  EXPECT_EQ(xs, (std::vector<double>{0, 3}));
 }
 
 const std::string kSlidingFromLeft = "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n";

@@ -141,6 +141,7 @@ TEST_F(ShadingGraphFinalize, TheReportNamesConversionsAndUnsupportedTypesOnce) {
   graph->conversionCount = 2;
   graph->finalize(nullptr, false);
   ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, kldx::LogWarning);
   EXPECT_EQ(log.lines()[0].text,
             "Shading graph finalize :  1 nodes ( 1 to eval),  4 slots. 2 type "
             "conversions. Unsupported : TexFancy, "
@@ -149,6 +150,18 @@ TEST_F(ShadingGraphFinalize, TheReportNamesConversionsAndUnsupportedTypesOnce) {
   graph->finalize("again", false);
   EXPECT_EQ(graph->name, "");
   EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// Type conversions alone are statistics: a developer line, not a warning
+// the window counts.
+TEST_F(ShadingGraphFinalize, ConversionsAloneAreADeveloperLine) {
+  make.node("TexBitmap", true);
+  graph->conversionCount = 1;
+  graph->finalize("converted", false);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, kldx::LogDev);
+  EXPECT_EQ(log.lines()[0].text,
+            "Shading graph finalize :  1 nodes ( 1 to eval),  4 slots. 1 type conversion. Name: converted.\n");
 }
 
 TEST_F(ShadingGraphFinalize, AnEmptyGraphIsOnlyMarked) {

@@ -234,7 +234,8 @@ Plugin* DirectShading::adaptToFloat(Plugin* plugin, std::string& output) {
 Plugin* DirectShading::exportShaderNode(const UsdShadeConnectableAPI& shader, double time) {
     std::string type = getShaderPluginType(shader);
     if (type.empty()) {
-        warn("Unsupported shader type: \"%s\"", getShaderId(shader).GetText());
+        warn("Unsupported shader type: \"%s\" of <%s> in @%s@", getShaderId(shader).GetText(),
+             shader.GetPrim().GetPath().GetText(), pellorn::usd::AuthoringLayerOf(shader.GetPrim()).c_str());
         return nullptr;
     }
     if (type == "GeomDisplacedMesh") {
@@ -247,7 +248,8 @@ Plugin* DirectShading::exportShaderNode(const UsdShadeConnectableAPI& shader, do
     }
     Plugin* const plugin = _exporter.plugMan().createPluginByType(type.c_str());
     if (!plugin) {
-        warn("Failed to create plugin of type: \"%s\"", type.c_str());
+        warn("Failed to create plugin of type: \"%s\" for <%s> in @%s@", type.c_str(),
+             shader.GetPrim().GetPath().GetText(), pellorn::usd::AuthoringLayerOf(shader.GetPrim()).c_str());
         return nullptr;
     }
     const KeloPluginInterface* target = getKeloPluginInterface(plugin);
@@ -441,7 +443,8 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
             path = value.UncheckedGet<std::string>();
         else
             path = KeloUsd::readAssetPath(file, UsdTimeCode::Default());
-        if (path.empty()) pellorn::usd::WarnOfUnresolvedTexture(file, value);
+        // A path that resolves may still name a file its package cannot serve.
+        pellorn::usd::WarnOfUnresolvedTexture(file, value);
     }
     if (path.empty()) return nullptr;
 

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
@@ -126,6 +127,30 @@ bool anyTimeSampled(const UsdStageRefPtr& stage) {
 // what the stage holds rather than the range it declares.
 constexpr double kMaxWholeFrames = 10000;
 constexpr std::size_t kMaxKeyedTimes = 10000;
+// Keyed work is counted in (prim, time) pairs and bounded in proportion to
+// the stage's files: one pair for every 16 bytes, at least 50,000 pairs.
+constexpr std::uintmax_t kFileBytesPerKeyedChange = 16;
+constexpr std::size_t kMinKeyedChanges = 50000;
+
+// The bytes of the files the stage reads; 0 for layers made in memory.
+std::uintmax_t stageFileBytes(const UsdStageRefPtr& stage) {
+    std::uintmax_t bytes = 0;
+    for (const SdfLayerHandle& layer : stage->GetUsedLayers()) {
+        std::error_code error;
+        if (!layer || layer->GetRealPath().empty()) continue;
+        const std::uintmax_t size = std::filesystem::file_size(layer->GetRealPath(), error);
+        if (!error) bytes += size;
+    }
+    return bytes;
+}
+
+// At most `most` of the times, spread evenly from the first to the last.
+std::vector<double> spreadTimes(const std::vector<double>& times, std::size_t most) {
+    if (times.size() <= most || most < 2) return times;
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < most; ++i) kept.push_back(times[i * (times.size() - 1) / (most - 1)]);
+    return kept;
+}
 
 // The times in [start, end] at which attributes of the stage hold samples.
 std::vector<double> authoredSampleTimes(const UsdStageRefPtr& stage, double start, double end) {
@@ -377,7 +402,25 @@ void KeloUsdHydraTranslator::keyStageFrames(const UsdStageRefPtr& stage) {
     std::vector<double> frames;
     if (end - start < kMaxWholeFrames) {
         if (!anyTimeSampled(stage)) return;
-        for (double frame = start; frame <= end; ++frame) frames.push_back(frame);
+        // Only the prims that change with time sync at each key.
+        const std::size_t changing = imagingDelegate->TimeVaryingPrimCount();
+        if (changing == 0) return;
+        const std::size_t bound =
+            std::max<std::size_t>(kMinKeyedChanges, stageFileBytes(stage) / kFileBytesPerKeyedChange);
+        const auto whole = static_cast<std::size_t>(end - start + 1);
+        if (whole * changing <= bound) {
+            for (double frame = start; frame <= end; ++frame) frames.push_back(frame);
+        } else {
+            // Past the bound the keys are the times the stage holds samples
+            // at, between which its values interpolate as the keys do.
+            const std::vector<double> authored = authoredSampleTimes(stage, start, end);
+            frames = spreadTimes(authored, std::max<std::size_t>(2, bound / changing));
+            if (frames.empty()) return;
+            // The warning is told with the stage's file.
+            TF_WARN("%zu prims change over frames %.0f-%.0f, more than the %zu keyed changes the file is allowed: "
+                    "%zu of the %zu times the stage holds samples at are keyed, %g-%g",
+                    changing, start, end, bound, frames.size(), authored.size(), frames.front(), frames.back());
+        }
     } else {
         frames = authoredSampleTimes(stage, start, end);
         if (frames.empty()) return;

@@ -124,10 +124,13 @@ TEST_F(ShaderNetwork, InputsBecomeLinksValuesAndMessages) {
         EXPECT_EQ(shading.exportShaderBrdf(shader("/Mat/Nothing"), 0.0), nullptr);
         EXPECT_EQ(shading.exportShaderBrdf(shader("/Mat/Bare"), 0.0), nullptr);
     }
-    // The cached nulls say nothing more.
+    // The cached nulls say nothing more; what is left out is named by its
+    // prim and layer.
+    const std::string layer = stage->GetRootLayer()->GetIdentifier();
     EXPECT_EQ(progress.textsAt(kMessageWarning),
-              (std::vector<std::string>{"Unsupported parameter: mode (type half)\n", "Unsupported shader type: \"\"",
-                                        "Failed to create plugin of type: \"Shader\""}));
+              (std::vector<std::string>{"Unsupported parameter: mode (type half)\n",
+                                        "Unsupported shader type: \"\" of </Mat/Nothing> in @" + layer + "@",
+                                        "Failed to create plugin of type: \"Shader\" for </Mat/Bare> in @" + layer + "@"}));
 }
 
 TEST_F(ShaderNetwork, AParameterWithoutAnInputOfItsNameTakesItsFirstFurtherNameTheShaderHas) {

@@ -121,8 +121,8 @@ public:
     };
 
     // `prim` is an instance: it joins its group's instancer, which is made
-    // the first time its group is met; nothing, and the empty path, for an
-    // instance that moves or a prototype that does.
+    // the first time its group is met (a moving instance as a still one);
+    // nothing, and the empty path, for a guide or a prototype that moves.
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
     bool ShouldCullChildren() const override { return true; }

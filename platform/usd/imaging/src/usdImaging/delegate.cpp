@@ -126,8 +126,8 @@ void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
     UsdImagingIndexProxy proxy(this);
     const UsdPrimRange range(rootPrim, UsdTraverseInstanceProxies());
     for (auto it = range.begin(); it != range.end(); ++it) {
-        // A shared instance is its instancer's; one that moves is imaged
-        // through its proxies.
+        // A shared instance, still or moving, is its instancer's; one of a
+        // prototype that moves, or a guide, is imaged through its proxies.
         if (it->IsInstance() && !it->IsInstanceProxy() && !_nativeInstances->Populate(*it, &proxy, nullptr).IsEmpty()) {
             it.PruneChildren();
             continue;
@@ -232,6 +232,8 @@ void UsdImagingDelegate::_Resync(const SdfPath& path, UsdImagingIndexProxy& prox
 void UsdImagingDelegate::_MarkPropertyChanged(const SdfPath& propertyPath, UsdImagingIndexProxy& proxy) {
     const SdfPath primPath = propertyPath.GetPrimPath();
     const TfToken name = propertyPath.GetNameToken();
+    // An edit may add or remove samples.
+    _timeVarying.clear();
     // Descendants inherit transforms, visibility and purpose; materials and
     // light filters read the shaders below them.
     const bool inherited = UsdGeomXformable::IsTransformationAffectedByAttrNamed(name) ||
@@ -294,20 +296,103 @@ void UsdImagingDelegate::_MarkPrototypesDirty(const SdfPath& instancerCachePath,
                        proxy);
 }
 
+namespace {
+
+bool UsdImagingSampled(const UsdAttribute& attribute) { return attribute.GetNumTimeSamples() > 1; }
+
+bool UsdImagingAnySampled(const std::vector<UsdAttribute>& attributes) {
+    return std::any_of(attributes.begin(), attributes.end(), UsdImagingSampled);
+}
+
+}  // namespace
+
+HdDirtyBits UsdImagingDelegate::_TimeVaryingBits(const SdfPath& cachePath, const Record& record) const {
+    constexpr HdDirtyBits all = HdChangeTracker::AllSceneDirtyBits;
+    // Volume fields are few and read files that may change with time.
+    if (record.kind == _Kind::Bprim || !record.prim || !record.adapter) return all;
+    bool moves = UsdImagingAnySampled(_TransformAttributes(record));
+    // Its own values; a material's or a light's are also those of the
+    // shaders and filters below it.
+    const auto ownValuesVary = [&](const UsdPrim& prim) {
+        for (const UsdAttribute& attribute : prim.GetAttributes())
+            if (UsdImagingSampled(attribute) && !UsdGeomXformable::IsTransformationAffectedByAttrNamed(attribute.GetName()))
+                return true;
+        return false;
+    };
+    if (record.kind == _Kind::Sprim) {
+        for (const UsdPrim& prim : UsdPrimRange(record.prim))
+            if (ownValuesVary(prim)) return all;
+    } else if (ownValuesVary(record.prim)) {
+        return all;
+    }
+    // Values inherited from ancestors (primvars, visibility, purpose).
+    for (UsdPrim at = record.prim.GetParent(); at && !at.IsPseudoRoot(); at = at.GetParent())
+        if (ownValuesVary(at)) return all;
+    // Values read from other prims: a skeleton's animation, an instance's
+    // transform, a volume's fields.
+    if (record.kind == _Kind::Rprim) {
+        if (UsdImagingAnySampled(record.adapter->GetSampledAttributes(record.prim, cachePath, HdTokens->points)) ||
+            !record.adapter->GetVolumeFieldDescriptors(record.prim, cachePath, _time).empty())
+            return all;
+    }
+    if (record.kind == _Kind::Instancer &&
+        UsdImagingAnySampled(
+            record.adapter->GetSampledAttributes(record.prim, cachePath, HdInstancerTokens->instanceTransforms)))
+        return all;
+    if (!moves) return HdChangeTracker::Clean;
+    return record.kind == _Kind::Rprim ? HdDirtyBits(HdChangeTracker::DirtyTransform) : all;
+}
+
 void UsdImagingDelegate::SetTime(UsdTimeCode time) {
     if (time == _time) return;
     _time = time;
-    // Time may move anything the stage samples; every prim reads again.
+    // Only what the stage samples reads again: a prim moved by an ancestor
+    // reads its transform, one whose values hold still nothing.
     HdChangeTracker& tracker = GetRenderIndex().GetChangeTracker();
-    for (const auto& [cachePath, record] : _records) {
+    std::set<SdfPath> movedInstancers;
+    const auto mark = [&](const SdfPath& cachePath, const Record& record, HdDirtyBits bits) {
         const SdfPath id = ConvertCachePathToIndexPath(cachePath);
         switch (record.kind) {
-        case _Kind::Rprim: tracker.MarkRprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
-        case _Kind::Sprim: tracker.MarkSprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
-        case _Kind::Bprim: tracker.MarkBprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
-        case _Kind::Instancer: tracker.MarkInstancerDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        case _Kind::Rprim: tracker.MarkRprimDirty(id, bits); break;
+        case _Kind::Sprim: tracker.MarkSprimDirty(id, bits); break;
+        case _Kind::Bprim: tracker.MarkBprimDirty(id, bits); break;
+        case _Kind::Instancer: tracker.MarkInstancerDirty(id, bits); break;
         }
+    };
+    for (const auto& [cachePath, record] : _records) {
+        const HdDirtyBits bits = _KnownTimeVaryingBits(cachePath, record);
+        if (bits == HdChangeTracker::Clean) continue;
+        mark(cachePath, record, bits);
+        if (record.kind == _Kind::Instancer) movedInstancers.insert(cachePath);
     }
+    if (movedInstancers.empty()) return;
+    // Hydra syncs an instancer through the prims it places, at any depth.
+    for (const auto& [cachePath, record] : _records)
+        for (const Record* at = &record; !at->instancer.IsEmpty();) {
+            if (movedInstancers.contains(at->instancer)) {
+                mark(cachePath, record,
+                     record.kind == _Kind::Rprim
+                         ? HdDirtyBits(HdChangeTracker::DirtyInstancer | HdChangeTracker::DirtyInstanceIndex)
+                         : HdDirtyBits(HdChangeTracker::AllSceneDirtyBits));
+                break;
+            }
+            const auto above = _records.find(at->instancer);
+            if (above == _records.end()) break;
+            at = &above->second;
+        }
+}
+
+HdDirtyBits UsdImagingDelegate::_KnownTimeVaryingBits(const SdfPath& cachePath, const Record& record) {
+    auto known = _timeVarying.find(cachePath);
+    if (known == _timeVarying.end()) known = _timeVarying.emplace(cachePath, _TimeVaryingBits(cachePath, record)).first;
+    return known->second;
+}
+
+std::size_t UsdImagingDelegate::TimeVaryingPrimCount() {
+    std::size_t count = 0;
+    for (const auto& [cachePath, record] : _records)
+        if (_KnownTimeVaryingBits(cachePath, record) != HdChangeTracker::Clean) ++count;
+    return count;
 }
 
 namespace {
@@ -378,6 +463,7 @@ void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
         record.instancerMaterial = instancerContext->instancerMaterialUsdPath;
     }
     _records[cachePath] = std::move(record);
+    _timeVarying.clear();
     if (kind == _Kind::Sprim)
         _sprims.insert(cachePath);
     else
@@ -386,6 +472,7 @@ void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
 
 void UsdImagingDelegate::_Erase(const SdfPath& cachePath) {
     _records.erase(cachePath);
+    _timeVarying.clear();
     _sprims.erase(cachePath);
 }
 

@@ -40,8 +40,9 @@ SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagin
     // Guides and proxies are hidden by the purpose their proxies inherit.
     const TfToken purpose = UsdGeomImageable(prim).ComputePurpose();
     const bool drawn = purpose != UsdGeomTokens->guide && purpose != UsdGeomTokens->proxy;
-    if (!prototype || !drawn || Moves(UsdImaging_TransformAttributes(prim, SdfPath())) || !_HoldsStill(prototype))
-        return {};
+    // An instance that moves shares its prototype as a still one does: its
+    // instancer's transforms read again when the time moves.
+    if (!prototype || !drawn || !_HoldsStill(prototype)) return {};
     const SdfPath material = GetMaterialUsdPath(prim);
     if (const auto known = _groupsByKind.find({prototype.GetPath(), material}); known != _groupsByKind.end()) {
         const SdfPath& cachePath = known->second;

@@ -126,12 +126,13 @@ std::uint64_t HdKeloMesh::geometryKey(HdKeloExporter& exporter, int dynamicFlag)
     const StaticMeshOptions options =
         staticMeshOptions(exporter, meshData, exportState.primvars, objectProperties, dynamicFlag);
     // While frames are keyed a mesh is named by its prim and triangles, not
-    // its points, so each frame's points become keys of one mesh.
-    const std::uint64_t content = exporter.sceneState.keyingFrames
-                                      ? hashBytes(id.GetText(), std::strlen(id.GetText())) ^ hashList(meshData.faces)
-                                      : meshData.contentHash();
+    // its points or normals (a skinned mesh's move with its points), so each
+    // frame's points and normals become keys of one mesh.
+    const bool keying = exporter.sceneState.keyingFrames;
+    const std::uint64_t content = keying ? hashBytes(id.GetText(), std::strlen(id.GetText())) ^ hashList(meshData.faces)
+                                         : meshData.contentHash();
     const std::array<std::uint64_t, 9> words{content,
-                                             hashVectorSamples(vectorListsOf(meshData.normalSamples)),
+                                             keying ? 0 : hashVectorSamples(vectorListsOf(meshData.normalSamples)),
                                              hashList(meshData.vertexCreaseSharpness),
                                              hashList(meshData.vertexCreaseVertices),
                                              hashList(meshData.edgeCreaseSharpness),

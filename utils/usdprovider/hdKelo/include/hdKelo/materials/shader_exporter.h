@@ -17,6 +17,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What material exporters are held by.
@@ -98,6 +99,8 @@ private:
     // The nodes of the walk's current path: a node met again there closes a
     // cycle, which would otherwise recurse without end.
     std::vector<PXR_NS::SdfPath> _walkPath;
+    // What each node of this material made, by node and export flags.
+    std::map<std::pair<PXR_NS::SdfPath, int>, Kelo::PluginOutput> _made;
     // The remaps of this export whose colour curve runs through a colour
     // joiner, by remap plug-in name: their colour output is the joiner's.
     std::map<std::string, Kelo::Plugin> _colorCurves;

@@ -104,18 +104,26 @@ Kelo::PluginOutput HdKeloShaderExporter::exportNode(const ShaderNetworkView& vie
                        _materialPath.GetString() + "\"");
         return {};
     }
-    const ShaderWalkStep step(_walkPath, node.path);
-
     Kelo::PluginOutput result;
-    if (const TfToken type = pluginTypeForNode(node.identifier); !type.IsEmpty())
-        result = exportPluginNode(view, node, type);
-    else if (node.identifier == previewNodeTokens().UsdUVTexture)
-        result = exportImageNode(view, node, flags);
-    else
-        _exporter.warn("Unsupported shader \"" + node.identifier.GetString() + "\" at \"" + node.path.GetString() +
-                       "\"");
+    // A node that several inputs read is exported once: the walk would
+    // otherwise descend into it once per path to it, which a network of
+    // shared inputs makes exponential.
+    const auto key = std::make_pair(node.path, flags);
+    if (const auto made = _made.find(key); made != _made.end()) {
+        result = made->second;
+    } else {
+        const ShaderWalkStep step(_walkPath, node.path);
+        if (const TfToken type = pluginTypeForNode(node.identifier); !type.IsEmpty())
+            result = exportPluginNode(view, node, type);
+        else if (node.identifier == previewNodeTokens().UsdUVTexture)
+            result = exportImageNode(view, node, flags);
+        else
+            _exporter.warn("Unsupported shader \"" + node.identifier.GetString() + "\" at \"" +
+                           node.path.GetString() + "\" in \"" + _materialPath.GetString() + "\"");
+        if (result.handle) readAovBindings(view, node, result);
+        _made.emplace(key, result);
+    }
     if (!result.handle) return {};
-    readAovBindings(view, node, result);
     Kelo::PluginOutput resolved = resolveTextureOutput(_exporter, result, connection);
     if (resolved.output == "out_color")
         if (const auto joiner = _colorCurves.find(pluginNameOf(resolved)); joiner != _colorCurves.end())

@@ -62,13 +62,20 @@ void exportSpotShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelega
     exporter.setFloat(plugin, "barnDoorBottom", barnDoorAngle(bottom));
 }
 
+// Whether the light's body shows to the camera: as its render-geometry
+// switch says, else `fallback`.
+bool lightBodyShown(HdSceneDelegate* delegate, const SdfPath& path, bool fallback) {
+    const HdKeloLightTokensType& tokens = HdKeloLightTokens();
+    bool visible = fallback;
+    if (!vtValueToBool(delegate->GetLightParamValue(path, tokens.renderLightGeometry), visible, 0, kLightReadAny))
+        visible = getLightParamBool(delegate, path, tokens.karmaRenderLightGeo, fallback);
+    return visible;
+}
+
 void exportCylinderShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelegate* delegate,
                          const SdfPath& path) {
     const HdKeloLightTokensType& tokens = HdKeloLightTokens();
-    bool visible = false;
-    if (!vtValueToBool(delegate->GetLightParamValue(path, tokens.renderLightGeometry), visible, 0, kLightReadAny))
-        visible = getLightParamBool(delegate, path, tokens.karmaRenderLightGeo, false);
-    exporter.setBool(light.lightPluginHandle, "invisible", !visible);
+    exporter.setBool(light.lightPluginHandle, "invisible", !lightBodyShown(delegate, path, false));
     const Kelo::Plugin mesh = exporter.getOrCreatePlugin(light.lightPluginName() + "|mesh", "GeomStaticMesh");
     exporter.writeCylinderMesh(mesh, std::abs(getLightParamFloat(delegate, path, HdLightTokens->radius, 0.0f)),
                                std::abs(getLightParamFloat(delegate, path, HdLightTokens->length, 0.0f)),
@@ -238,7 +245,8 @@ void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDeleg
             break;
         case LightKind::sphere:
             exporter.setFloat(plugin, "radius", std::abs(getLightParamFloat(delegate, path, HdLightTokens->radius, 1.0f)));
-            exporter.setBool(plugin, "invisible", true);
+            // Its body shows, as on the direct walk, unless the file hides it.
+            exporter.setBool(plugin, "invisible", !lightBodyShown(delegate, path, true));
             break;
         case LightKind::spot: exportSpotShape(light, exporter, delegate, path); break;
         case LightKind::sun: exporter.setVector(plugin, "up_vector", KUtils::Vector{0.0f, 1.0f, 0.0f}); break;

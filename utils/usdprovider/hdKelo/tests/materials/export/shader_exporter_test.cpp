@@ -208,7 +208,8 @@ TEST_F(ShaderExportTest, AnUnsupportedNodeWarnsWithItsPathAndLeavesItsInputUncon
     network.nodes = {shaderNode("/M/Odd", "SomethingElse"), shaderNode("/M/Surface", "UsdPreviewSurface")};
     network.relationships = {shaderLink("/M/Odd", "out", "/M/Surface", "diffuseColor")};
     exportSurface("/M", network, settings);
-    EXPECT_EQ(warnings(), (std::vector<std::string>{"Unsupported shader \"SomethingElse\" at \"/M/Odd\""}));
+    EXPECT_EQ(warnings(),
+              (std::vector<std::string>{"Unsupported shader \"SomethingElse\" at \"/M/Odd\" in \"/M\""}));
     EXPECT_EQ(referenceOf(find("|M|Surface"), "diffuseColor"), "");
     EXPECT_EQ(nameOf(settings.materialHandle), "|M|ipr");
 }
@@ -224,6 +225,36 @@ TEST_F(ShaderExportTest, ACycleEndsWithOneWarningAndAnEmptyInput) {
     EXPECT_EQ(referenceOf(find("|M|B"), "color_a"), "");
     EXPECT_EQ(referenceOf(find("|M|A"), "color_a"), "|M|B");
     EXPECT_EQ(referenceOf(find("|M|Surface"), "color_tex"), "|M|A");
+}
+
+TEST_F(ShaderExportTest, ANodeReadByManyInputsIsExportedOnce) {
+    // Each operator reads the one below it through both of its inputs; the
+    // bottom one reads an unsupported node, which warns each time it is
+    // exported. A walk down every path would export it 2^depth times.
+    constexpr int kDepth = 16;
+    HdMaterialNetwork network;
+    network.nodes.push_back(shaderNode("/M/Odd", "SomethingElse"));
+    std::string below = "/M/Odd";
+    for (int i = 0; i < kDepth; ++i) {
+        const std::string node = "/M/Op" + std::to_string(i);
+        network.nodes.push_back(shaderNode(node, "kelo:TexAColorOp"));
+        network.relationships.push_back(shaderLink(below, "", node, "color_a"));
+        network.relationships.push_back(shaderLink(below, "", node, "color_b"));
+        below = node;
+    }
+    network.nodes.push_back(shaderNode("/M/Surface", "kelo:BRDFDiffuse"));
+    network.relationships.push_back(shaderLink(below, "", "/M/Surface", "color_tex"));
+    exportSurface("/M", network, settings);
+
+    EXPECT_EQ(warnings(),
+              (std::vector<std::string>{"Unsupported shader \"SomethingElse\" at \"/M/Odd\" in \"/M\""}));
+    for (int i = 1; i < kDepth; ++i) {
+        const Kelo::Plugin op = find("|M|Op" + std::to_string(i));
+        const std::string lower = "|M|Op" + std::to_string(i - 1);
+        EXPECT_EQ(referenceOf(op, "color_a"), lower);
+        EXPECT_EQ(referenceOf(op, "color_b"), lower);
+    }
+    EXPECT_EQ(referenceOf(find("|M|Surface"), "color_tex"), "|M|Op" + std::to_string(kDepth - 1));
 }
 
 TEST_F(ShaderExportTest, AovBindingsAreRecordedForTheMaterialAndTheScene) {

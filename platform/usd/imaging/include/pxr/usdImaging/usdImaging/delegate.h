@@ -37,6 +37,8 @@ public:
     // adapter gives; all bits populate it again.
     void ApplyPendingUpdates();
     void SetTime(UsdTimeCode time);
+    // How many of the populated prims read again when the time moves.
+    std::size_t TimeVaryingPrimCount();
     UsdTimeCode GetTime() const { return _time; }
 
     // The refinement level of prims given none of their own (0 to 8); a
@@ -150,6 +152,12 @@ private:
     // Marks the prims an instancer places, as Hydra syncs an instancer
     // through them.
     void _MarkPrototypesDirty(const SdfPath& instancerCachePath, UsdImagingIndexProxy& proxy);
+    // What of the record reads again when the time moves: nothing for a
+    // prim whose values and transform hold still, the transform alone for a
+    // mesh that only its ancestors move.
+    HdDirtyBits _TimeVaryingBits(const SdfPath& cachePath, const Record& record) const;
+    // The same, found once until the records or the stage change.
+    HdDirtyBits _KnownTimeVaryingBits(const SdfPath& cachePath, const Record& record);
     std::size_t _SampleRecordTransform(const Record* record, std::size_t maxSampleCount, float* sampleTimes,
                                        GfMatrix4d* sampleValues) const;
 
@@ -172,6 +180,9 @@ private:
     CameraUtilConformWindowPolicy _windowPolicy = CameraUtilFit;
     SdfPath _cameraForSampling;
     std::map<SdfPath, Record> _records;
+    // The records' time-varying bits, found when the time first moves after
+    // the records or the stage changed.
+    std::map<SdfPath, HdDirtyBits> _timeVarying;
     // The records of sprims (lights, cameras, materials): the few that
     // light linking looks through for each rprim.
     std::set<SdfPath> _sprims;
