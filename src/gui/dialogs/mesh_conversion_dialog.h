@@ -19,6 +19,14 @@ class QComboBox;
 // The kind bit of a file's extension (any letter case); 0 for none.
 uint16_t meshInputKind(const QString& path);
 
+// Where a conversion's cache goes and the scene it goes into.
+struct MeshConversionTarget {
+  // The cache's path without ".klmesh"; empty: beside the source.
+  QString outputBase;
+  // The scene is Z-up: a Y-up source is flipped by default.
+  bool sceneZUp = true;
+};
+
 class TirselParseToKLmeshDialog : public TirselDarkDialog {
   Q_OBJECT
  public:
@@ -27,7 +35,8 @@ class TirselParseToKLmeshDialog : public TirselDarkDialog {
 
   // `converter`: the converter program; empty: "ply2klmesh" beside the
   // running program.
-  TirselParseToKLmeshDialog(QWidget* parent, const std::string& inputPath, const QString& converter = {});
+  TirselParseToKLmeshDialog(QWidget* parent, const std::string& inputPath, const QString& converter = {},
+                            MeshConversionTarget target = {});
 
   // The converter's option arguments as the dialog's controls stand.
   QStringList optionArguments() const;
@@ -41,6 +50,7 @@ class TirselParseToKLmeshDialog : public TirselDarkDialog {
   // the converter (a pipe, a file past what memory holds) ends with a reason.
   int timeLimitMs = 30 * 60 * 1000;
   const uint16_t inputKind;
+  const QString cacheBase;
 
   QCheckBox* smoothNormals = nullptr;
   TirselDoubleSpinBox* smoothAngle = nullptr;

@@ -2,12 +2,16 @@
 // asked, and the placement preview of a dragged file.
 
 #include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QDir>
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <tuple>
 
+#include "app/imports/file_kinds.h"
 #include "app/imports/scene_import.h"
 #include "import_host_fakes.h"
 
@@ -22,7 +26,7 @@ TEST(SceneImportRouting, EachKindGoesItsWay) {
     Calls expected;
   };
   for (const RouteCase& c : {
-           RouteCase{"/tests", {}, {"discard?", "test folder /tests"}},
+           RouteCase{"/tests", {}, {"run folder?", "test folder /tests"}},
            RouteCase{"/s/a.pellorn", {}, {"suite? /s/a.pellorn", "load scene /s/a.pellorn"}},
            RouteCase{"/s/a.pellorn", Qt::ControlModifier, {"suite? /s/a.pellorn", "load config /s/a.pellorn"}},
            RouteCase{"/i/sky.hdr", {}, {"environment /i/sky.hdr"}},
@@ -168,13 +172,27 @@ class SceneImportMeshCache : public ::testing::Test {
   RecordingImportHost host;
 };
 
-TEST_F(SceneImportMeshCache, ACacheBesideTheSourceIsImportedWithoutAsking) {
+// The source's current cache in the program's cache is imported without
+// asking; a file of the cache's name beside the source is not taken for it.
+TEST_F(SceneImportMeshCache, TheSourcesCurrentCacheIsImportedWithoutAsking) {
+  QStandardPaths::setTestModeEnabled(true);
   const QString geo = file("tree.geo", true);
   file("tree.klmesh", true);
   host.behaviour = 2;
+  host.conversion = {FileImportHost::MeshConversion::Cancel, QString()};
   FileImport imports(host, false);
   imports.importFile(geo, Qt::ShiftModifier, true, nullptr);
-  EXPECT_EQ(host.calls, (Calls{"append " + text("tree.klmesh")}));
+  EXPECT_EQ(host.calls, (Calls{"convert? " + text("tree.geo")}));
+
+  const QString cache = meshCacheCompanion(geo);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).absolutePath()));
+  QFile made(cache);
+  ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  made.close();
+  host.calls.clear();
+  imports.importFile(geo, Qt::ShiftModifier, true, nullptr);
+  EXPECT_EQ(host.calls, (Calls{"append " + cache.toStdString()}));
+  QFile::remove(cache);
 }
 
 TEST_F(SceneImportMeshCache, TheConversionQuestionDecides) {
