@@ -83,10 +83,9 @@ uint16_t meshInputKind(const QString& path) {
 }
 
 TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std::string& inputPath_,
-                                                     const QString& converter, MeshConversionTarget target)
+                                                     const QString& converter, bool sceneZUp)
     : TirselDarkDialog(parent),
       inputKind(meshInputKind(QString::fromStdString(inputPath_))),
-      cacheBase(target.outputBase.isEmpty() ? outputBase(QString::fromStdString(inputPath_)) : target.outputBase),
       inputPath(QString::fromStdString(inputPath_)),
       converterPath(converter.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/ply2klmesh")
                                         : converter) {
@@ -135,7 +134,7 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
   // The kinds that offer the flip are Y-up by their programs' convention,
   // and the cache goes into the scene as it is: flipped by default only
   // into a Z-up scene, so that a conversion stands as a direct import does.
-  flipYZ->setChecked(applies(options[3]) && target.sceneZUp);
+  flipYZ->setChecked(applies(options[3]) && sceneZUp);
 
   auto* grid = new QGridLayout(this);
   int row = 0;
@@ -144,8 +143,8 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
   icon->setPixmap(QIcon(QStringLiteral(":/res/icons/message_question_icon.svg")).pixmap(32, 32));
   auto* description = new QLabel(
       tr("Do you want to <b>convert</b> %1 to a <b>.klmesh file</b> or <b>import it directly?</b><br/><b>Converting</b> "
-         "the model to <b>klmesh</b>, improves subsequent load speed.<br/> <i> Note: The converted file is kept in "
-         "the program's cache <br/>and used in its place until the file changes.</i>")
+         "the model to <b>klmesh</b>, improves subsequent load speed.<br/> <i> Note: If a .klmesh file with the same "
+         "name, newer than this file, exists in the directory, <br/>it will be loaded instead.</i>")
           .arg(fileName));
   description->setObjectName(QStringLiteral("descriptionText"));
   description->setTextFormat(Qt::RichText);
@@ -272,8 +271,7 @@ QStringList TirselParseToKLmeshDialog::optionArguments() const {
 }
 
 bool TirselParseToKLmeshDialog::convert() {
-  const QString& base = cacheBase;
-  QDir().mkpath(QFileInfo(base).absolutePath());
+  const QString base = outputBase(inputPath);
   QStringList arguments{inputPath, base + QStringLiteral(".klmesh")};
   arguments << optionArguments();
   outputPath = base + QStringLiteral(".klmesh");
@@ -282,7 +280,8 @@ bool TirselParseToKLmeshDialog::convert() {
     arguments << QStringLiteral("-padding") << QString::number(frameText.size());
     outputPath = base + QLatin1Char('.') + frameText + QStringLiteral(".klmesh");
   }
-  // A cache older than its source is made again.
+  // A cache older than its source (the file was edited since) is made
+  // again.
   if (const QFileInfo cached(outputPath);
       cached.isFile() && cached.lastModified() >= QFileInfo(inputPath).lastModified())
     return true;

@@ -17,7 +17,6 @@
 
 #include <functional>
 
-#include "app/imports/file_kinds.h"
 #include "gui/dialogs/mesh_conversion_dialog.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/render/render_devices_dialog.h"
@@ -262,9 +261,7 @@ TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {
     photograph(conversion, "mesh_conversion.png");
   });
   EXPECT_EQ(conversionTitle, "Convert tri.ply to .klmesh?");
-  // The cache goes to the program's cache, not beside the source.
-  EXPECT_GT(QFileInfo(meshCacheCompanion(ply)).size(), 0);
-  EXPECT_FALSE(QFileInfo::exists(dir.filePath("tri.klmesh")));
+  EXPECT_GT(QFileInfo(dir.filePath("tri.klmesh")).size(), 0);
   // The converted cache is what the scene gains: the outliner lists it.
   EXPECT_TRUE(outlinerLists(QStringLiteral("tri")));
 }
@@ -300,7 +297,7 @@ TEST_F(WindowDialogsTest, AConvertedCacheImportedTwiceListsItsMaterialsOnce) {
   for (const char* name : {"painted", "plain", "room"})
     EXPECT_EQ(first.count(QString::fromUtf8(name)), 1) << name << ": " << first.join(", ").toStdString();
 
-  answerNextModal([cache = meshCacheCompanion(dir.filePath("room.obj"))](QWidget& modal) {
+  answerNextModal([cache = dir.filePath("room.klmesh")](QWidget& modal) {
     auto* files = qobject_cast<QFileDialog*>(&modal);
     ASSERT_TRUE(files) << modal.metaObject()->className();
     answerImportQuestion();
@@ -333,10 +330,36 @@ TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {
     photograph(conversion, "mesh_conversion_alembic.png");
   });
   EXPECT_EQ(conversionTitle, "Convert wobble.abc to .klmesh?");
-  const QString cache = meshCacheCompanion(abc);
-  EXPECT_GT(QFileInfo(cache.left(cache.size() - 7) + QStringLiteral(".12.klmesh")).size(), 0);
-  EXPECT_FALSE(QFileInfo::exists(cache));
+  EXPECT_GT(QFileInfo(dir.filePath("wobble.12.klmesh")).size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("wobble.klmesh")));
   EXPECT_TRUE(outlinerLists(QStringLiteral("wobble")));
+}
+
+// The About box's links, clicked where no program opens them (none on the
+// PATH), each say so in a box that gives the address, in place of nothing.
+TEST_F(WindowDialogsTest, AboutLinksSayWhatHappenedWithoutABrowser) {
+  const EnvironmentOverride path("PATH", dir.path());
+  chooseFromMenuBar(QStringLiteral("Help"), QStringLiteral("About..."));
+  QDialog* about = window->aboutDialog();
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+  int links = 0;
+  for (QLabel* label : about->findChildren<QLabel*>()) {
+    const QString text = label->text();
+    if (!text.startsWith(QStringLiteral("<a href=\"")) || label->objectName() == QStringLiteral("openChangelog")) continue;
+    const QString href = text.section(QLatin1Char('"'), 1, 1);
+    SCOPED_TRACE(href.toStdString());
+    ++links;
+    QString said;
+    pressButton(QMessageBox::Ok, &said);
+    // On the link's words, which begin at the label's left.
+    clickOn(*label, QPoint(label->sizeHint().width() / 2, label->height() / 2));
+    const QDeadlineTimer answered(5000);
+    while (said.isEmpty() && !answered.hasExpired()) runFor(20);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("No browser: "))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QUrl(href).toString())) << said.toStdString();
+  }
+  EXPECT_EQ(links, 3);
 }
 
 // Help > About and the box's "Open changelog" link, each clicked, show the
