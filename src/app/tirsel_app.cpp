@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -83,6 +84,19 @@ void showNewSceneSky(ViewportRendering& renderer, AppObjectPanels& panels) {
   renderer.setRendererOption("env_use_texture", 2);
   renderer.setRendererOption("env_cloud_enable", true);
   panels.enableSingleSceneLight();
+}
+
+// A logged error chain ("[where] -101: what | [where] -3: why") as a person
+// reads it: each link's text on a line of its own, without the function
+// names and codes, which stay in the log.
+QString readableReason(const QString& chain) {
+  static const QRegularExpression prefix(QStringLiteral("^\\[[^\\]]*\\]\\s*(-?\\d+:\\s*)?"));
+  QStringList said;
+  for (QString link : chain.split(QStringLiteral(" | "))) {
+    link.remove(prefix);
+    if (!link.trimmed().isEmpty()) said << link.trimmed();
+  }
+  return said.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -589,6 +603,9 @@ void TirselApp::processTasks() {
 // --- Scenes ---
 
 bool TirselApp::onFileOpen(const QString& path) {
+  // Whatever the path holds replaces the scene: a scene, a configuration
+  // with its scene, a suite or a folder of scene tests.
+  if (path.isEmpty() || !confirmDiscardChanges()) return false;
   if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) appImports->showUsdDependencies(path);
   return openFile(path);
 }
@@ -611,7 +628,7 @@ bool TirselApp::openFile(const QString& path) {
 void TirselApp::onFileReloadScene() {
   // A copy: the load empties the name before it sets it again.
   const QString path = sceneProperties->filenameScene();
-  if (!path.isEmpty()) openFile(path);
+  if (!path.isEmpty() && confirmDiscardChanges()) openFile(path);
 }
 
 bool TirselApp::loadScene(const QString& path, const QString& configFile, bool isTestScene, int liveLinkState,
@@ -619,6 +636,9 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   const bool fromLiveLink = kldx::LiveLinkHost::hostConnected(liveLinkState);
   const UndoHistory::Suppression loading(undo);
   const int previous = state();
+  // The scene open now, opened again when this one is refused.
+  const QString openScene = sceneProperties->filenameMainKLScene();
+  const QString openConfig = sceneProperties->filenameScene();
   appOfflineJob->setState(StateLoadingScene);
   closeScene();
   appConfig->takeRestoredPackages();
@@ -665,16 +685,36 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     if (!renderer->failedForMemory()) renderer->loadScene(QString());
     // The empty scene's load just said it is ready: the status line says
     // the file failed instead, and stays until something replaces it.
+    const QString refusedStatus = QStringLiteral("Error loading scene: ") + QFileInfo(path).fileName();
     if (mainWindow) {
       mainWindow->setLoadProgress(0.0f);
-      mainWindow->showStatusMessage(QStringLiteral("Error loading scene: ") + QFileInfo(path).fileName(), 0);
+      mainWindow->showStatusMessage(refusedStatus, 0);
     }
-    if (!console && !headless)
-      TirselMessageBox::critical(
-          mainWindow, QStringLiteral("Error loading scene"),
-          (lastLoadReason.isEmpty() ? QString() : lastLoadReason + QStringLiteral("\n\n")) +
-              QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
-          QMessageBox::Ok);
+    // A refused file keeps the scene that was open: it is opened again from
+    // its files (its unsaved changes were given up for the new one).
+    const bool reopen = !renderer->failedForMemory() && !fromLiveLink && !isTestScene && !reopeningScene &&
+                        !openScene.isEmpty() && openScene != path && QFileInfo::exists(openScene);
+    if (!console && !headless) {
+      const QString back = reopen ? QStringLiteral("Press OK to return to %1.").arg(QFileInfo(openConfig).fileName())
+                                  : QStringLiteral("Press OK to return to an empty scene.");
+      const QString reason = readableReason(lastLoadReason);
+      TirselMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
+                                 (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) + back +
+                                     QStringLiteral("\n\nDetails about the error are in the log."),
+                                 QMessageBox::Ok);
+    }
+    if (reopen) {
+      const QString refused = lastLoadReason;
+      reopeningScene = true;
+      loadScene(openScene, openConfig != openScene ? openConfig : QString());
+      reopeningScene = false;
+      // The refusal stays the answer of this load, and the status line's.
+      lastLoadFailed = true;
+      lastLoadReason = refused;
+      if (mainWindow) mainWindow->showStatusMessage(refusedStatus, 0);
+      appOfflineJob->setState(previous);
+      return false;
+    }
   } else {
     // The panels built below show the scene's colours in its own primaries.
     renderColorSpace.init(renderer->sceneFigures().rgbColorSpace);

@@ -177,7 +177,9 @@ class TirselApp : public QObject,
                  int liveLinkState = 0, int loopMode = 0);
   SceneConfigFiles& configFiles() { return appConfig->files(); }
   // Scene tests: see AppSceneTests (startup/app_scene_tests.h).
-  bool onFileOpenTestDir(const QString& path) { return sceneTests.openTestDir(path); }
+  bool onFileOpenTestDir(const QString& path, const QString& resultsFolder = QString()) {
+    return sceneTests.openTestDir(path, resultsFolder);
+  }
   void stepSceneTest() { sceneTests.step(); }
   TestSuite& testSuite() { return sceneTests.suite(); }
 
@@ -519,6 +521,8 @@ class TirselApp : public QObject,
   QString lastLoadReason;
   // The log's error count when the last load began.
   qsizetype loadErrorsFrom = 0;
+  // A refused load is opening the scene that was open before it.
+  bool reopeningScene = false;
   std::unique_ptr<AppRenderSettings> renderSettings;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};

@@ -9,6 +9,9 @@ class Action {
  public:
   // Flag bits.
   static constexpr uint32_t NoOp = 4;  // the action changes nothing; a stack discards it
+  // The action changes nothing a save writes (a selection): the stack's
+  // modified state passes over it.
+  static constexpr uint32_t Unsaved = 8;
 
   // Results of merge.
   static constexpr int32_t kMerged = 0;     // the following action was absorbed

@@ -26,7 +26,10 @@ bool sameIds(const kldx::ObjectIdTable& a, const kldx::ObjectIdTable& b) {
 
 SelectObjectsAction::SelectObjectsAction(kldx::CoreEditing& core, kldx::ObjectIdTable ids, Operation operation,
                                          AppEditing& app)
-    : core_(core), ids_(std::move(ids)), operation_(operation), app_(app) {}
+    : core_(core), ids_(std::move(ids)), operation_(operation), app_(app) {
+  // The selection is not saved with the scene.
+  setFlags(Unsaved);
+}
 
 std::unique_ptr<SelectObjectsAction> SelectObjectsAction::recorded(kldx::CoreEditing& core, kldx::ObjectIdTable removed,
                                                                    kldx::ObjectIdTable added, AppEditing& app) {

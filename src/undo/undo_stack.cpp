@@ -1,5 +1,6 @@
 #include "undo/undo_stack.h"
 
+#include <algorithm>
 #include <utility>
 
 UndoStack::UndoStack(int capacity) : capacity_(capacity) {}
@@ -30,6 +31,15 @@ void UndoStack::clear() {
 void UndoStack::clearChanged() {
   clear();
   savedPosition_ = kSavedStateLost;
+}
+
+bool UndoStack::modified() const {
+  if (savedPosition_ == kSavedStateLost) return true;
+  // The saved state is the position just above the saved index.
+  const int saved = savedPosition_ + 1;
+  for (int i = std::min(saved, position_); i < std::max(saved, position_); ++i)
+    if (!(actions_[static_cast<size_t>(i)]->flags() & Action::Unsaved)) return true;
+  return false;
 }
 
 Action* UndoStack::top() const { return at(position_ - 1); }

@@ -40,10 +40,15 @@ class UndoStack {
   bool undo();
   bool redo();
 
+  // A change outside the stack's actions (a camera slot made): the present
+  // state differs from the saved one until the next save.
+  void markChanged() { savedPosition_ = kSavedStateLost; }
   // The present position is the saved state.
   void markSaved() { savedPosition_ = position_ - 1; }
-  // The actions in effect differ from the last saved (or loaded) state.
-  bool modified() const { return position_ - 1 != savedPosition_; }
+  // The actions in effect differ from the last saved (or loaded) state in
+  // something a save writes: actions marked Unsaved between the two do not
+  // count.
+  bool modified() const;
 
   int position() const { return position_; }
   int savedPosition() const { return savedPosition_; }

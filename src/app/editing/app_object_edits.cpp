@@ -6,6 +6,7 @@
 
 #include "app/editing/app_editing_session.h"
 #include "app/editing/creation/object_creation.h"
+#include "app/editing/object_editing_host.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/lights/placement_panels.h"
 #include "gui/main_window/tirsel_main_window.h"
@@ -124,11 +125,21 @@ void AppObjectEdits::onObjectsNew(int kind, const NewObjectParamsApp& params) {
   ObjectCreation* creation = session ? session->objectCreation() : nullptr;
   if (!creation) return;
   leavePlacementTool();
+  const std::vector<int32_t> before = everyObject(session->objects());
   creation->createObject(kind, params);
   TirselMainWindow* window = app.window();
   if (window && kind == kNewLightKind) window->showPlacedLightType(params.lightKind, params.disc);
   if (window) {
-    window->updateObjectTree(-1);
+    // The new objects' rows join the tree where they belong, which keeps
+    // the branches the user opened; the rows show the new selection.
+    const std::set<int32_t> known(before.begin(), before.end());
+    std::set<int32_t> made;
+    for (int32_t id : everyObject(session->objects()))
+      if (!known.contains(id)) made.insert(id);
+    // A new object's row brings the rows of its new children.
+    for (int32_t id : made)
+      if (!made.contains(session->objects().parentOf(id))) window->updateObjectTree(id);
+    window->updateObjectSelection(app.selectedObjectIds(), {});
     // The outliner stays on a light or decal while it is being placed.
     const int32_t placed = creation->pendingLight() >= 0 ? creation->pendingLight() : creation->pendingDecalObject();
     window->setLockedObject(placed);

@@ -41,8 +41,12 @@ ObjectEditCommands::ObjectEditCommands(kldx::CoreEditing& core, AppEditing& app,
 void ObjectEditCommands::toggleVisibility(const kldx::ObjectIdTable* objects, bool visible) {
   // The selection is taken now, so that undoing and redoing the step acts
   // on the objects it was made for.
-  const kldx::ObjectIdTable listed = objects ? *objects : toIdTable(host.selectedObjects());
+  undo.push(visibilityStep(objects ? *objects : toIdTable(host.selectedObjects()), visible), false);
+  app.sceneStatesModel().refreshUi();
+  host.refreshAfterVisibilityChange();
+}
 
+std::unique_ptr<Action> ObjectEditCommands::visibilityStep(const kldx::ObjectIdTable& listed, bool visible) {
   SceneStatesModel& model = app.sceneStatesModel();
   auto switches = std::make_unique<CorePropsChangeAction>(model);
   std::vector<int32_t> subtree;
@@ -69,9 +73,7 @@ void ObjectEditCommands::toggleVisibility(const kldx::ObjectIdTable* objects, bo
     showHide->redo();
     step = std::move(showHide);
   }
-  undo.push(std::move(step), false);
-  model.refreshUi();
-  host.refreshAfterVisibilityChange();
+  return step;
 }
 
 void ObjectEditCommands::changeSelection(const kldx::ObjectIdTable& selected, const kldx::ObjectIdTable& deselected) {

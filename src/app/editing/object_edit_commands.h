@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/imports/appended_scene_entry.h"
+#include "undo/action.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/object_ids.h"
 
@@ -39,6 +41,8 @@ class ObjectEditCommands {
   // descendants: their `enabled` switches where they differ, then the
   // scene's visibility of the listed objects, as one step.
   void toggleVisibility(const kldx::ObjectIdTable* objects, bool visible);
+  // That step, applied, for the caller to record or fold into its own.
+  std::unique_ptr<Action> visibilityStep(const kldx::ObjectIdTable& objects, bool visible);
   // Removes `deselected` from the selection and adds `selected`, as one step.
   void changeSelection(const kldx::ObjectIdTable& selected, const kldx::ObjectIdTable& deselected);
   // Adds the parents of the selected objects to the selection.

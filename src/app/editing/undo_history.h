@@ -54,10 +54,17 @@ class UndoHistory {
   // take back (a deletion): the scene counts as modified until saved.
   // Camera moves stay undoable.
   void clearScene();
+  // The camera slots changed, which no undo takes back: the scene counts as
+  // modified until saved. Ignored while suppressed (a load makes its slots).
+  void markCamerasChanged() {
+    if (!suppressed()) cameraStack.markChanged();
+  }
   // A successful save of the scene's configuration.
   void markSaved();
-  // The scene edits in effect differ from the saved or loaded state.
-  bool sceneModified() const { return scene.modified(); }
+  // The edits in effect differ from the saved or loaded state in what a
+  // save writes: the scene's and the camera's (the view and the cameras are
+  // saved with the scene's configuration).
+  bool sceneModified() const { return scene.modified() || cameraStack.modified(); }
 
   // Recording is off while a suppression is held; suppressions nest.
   class Suppression {

@@ -4,6 +4,7 @@
 
 #include "app/imports/app_imports.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -11,12 +12,14 @@
 #include <QMouseEvent>
 #include <QStandardPaths>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 
 #include "app/editing/app_editing_session.h"
 #include "app/editing/materials/material_commands.h"
+#include "app/editing/object_edit_commands.h"
 #include "app/imports/app_asset_library.h"
 #include "app/imports/tirsel_ole_drop_target.h"
 #include "app/imports/usd_import_dependencies.h"
@@ -33,9 +36,33 @@
 #include "props/app_props.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/sub_states_manager.h"
+#include "undo/action.h"
 #include "undo/property_change_actions.h"
 
 namespace {
+
+// A merge as one undo step: undone, the merged objects are hidden and the
+// merge is no longer recorded for a save; redone, both come back.
+class AppendedSceneStep final : public Action {
+ public:
+  AppendedSceneStep(std::unique_ptr<Action> hide, std::function<void(bool)> inEffect)
+      : hide(std::move(hide)), inEffect(std::move(inEffect)) {}
+  int32_t redo() override {
+    hide->undo();
+    inEffect(true);
+    return 0;
+  }
+  int32_t undo() override {
+    hide->redo();
+    inEffect(false);
+    return 0;
+  }
+  const char* name() const override { return "Merge Scene"; }
+
+ private:
+  std::unique_ptr<Action> hide;
+  std::function<void(bool)> inEffect;
+};
 
 struct OptionValue {
   kldx::PropertyList* options;
@@ -95,12 +122,17 @@ void AppImports::openTestFolder(const QString& path) {
   // not into the folder that was dropped: a folder of its own named after
   // the dropped one's name as cleaned ("a/b/" and "a/b/.." name no folder
   // above it).
-  const QString name = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).fileName();
-  const QString results = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                              .filePath(QStringLiteral("SceneTests/") + (name.isEmpty() ? QStringLiteral("root") : name));
-  if (!app.testSuite().openTestDir(path, false, results)) return;
-  kldx::logInfo("Scene test results of \"%s\" go to \"%s\"", path.toUtf8().constData(), results.toUtf8().constData());
-  app.stepSceneTest();
+  const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const QString name = QFileInfo(cleaned).fileName();
+  // Two folders of one name get folders of their own: the name is followed
+  // by a short hash of the whole path.
+  const QString tag = QString::fromLatin1(
+      QCryptographicHash::hash(cleaned.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+  const QString results =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+          .filePath(QStringLiteral("SceneTests/%1-%2").arg(name.isEmpty() ? QStringLiteral("root") : name, tag));
+  if (app.onFileOpenTestDir(path, results))
+    kldx::logInfo("Scene test results of \"%s\" go to \"%s\"", path.toUtf8().constData(), results.toUtf8().constData());
 }
 
 bool AppImports::startTestSuite(const QString& path) { return app.testSuite().startFromFile(path); }
@@ -130,6 +162,15 @@ int AppImports::askOpenOrMerge(bool dragDrop) {
   return dialog.choice;
 }
 
+bool AppImports::confirmFolderRun(const QString& folder) {
+  QString text = QStringLiteral("Run the scene tests of the folder \"%1\"? Each scene below it is loaded in turn in "
+                                "place of the open scene.")
+                     .arg(QDir::toNativeSeparators(folder));
+  if (app.sceneModified()) text += QStringLiteral("\n\nThe unsaved changes to the current scene are lost.");
+  return app.ask(QMessageBox::Question, QStringLiteral("Run scene tests?"), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
 bool AppImports::confirmDiscardChanges() {
   if (app.consoleMode() || !app.sceneModified()) return true;
   return app.ask(QMessageBox::Question, QStringLiteral("Open new scene and lose changes?"),
@@ -140,7 +181,8 @@ bool AppImports::confirmDiscardChanges() {
 FileImportHost::MeshConversion AppImports::askMeshConversion(const QString& path) {
   // Without anyone to ask the file is imported as it is.
   if (app.consoleMode() || headless) return {FileImportHost::MeshConversion::ImportSource, QString()};
-  TirselParseToKLmeshDialog dialog(app.window(), path.toStdString());
+  // The default flip follows the scene's up axis.
+  TirselParseToKLmeshDialog dialog(app.window(), path.toStdString(), QString(), upAxisIsZ());
   dialog.exec();
   return {dialog.result, dialog.outputPath};
 }
@@ -267,6 +309,18 @@ void AppImports::selectObject(int32_t object) {
   } else if (ViewportRendering* const renderer = app.viewportRenderer()) {
     renderer->selectOnly(object);
   }
+}
+
+void AppImports::recordAppend(int32_t root, std::function<void(bool inEffect)> inEffect) {
+  AppEditingSession* session = app.editing();
+  if (!session) return;
+  kldx::ObjectIdTable added;
+  added.append(root);
+  // The step that hides what the append added, taken back at once: the
+  // merged objects show.
+  std::unique_ptr<Action> hide = session->objectCommands().visibilityStep(added, false);
+  hide->undo();
+  app.pushUndoAction(std::make_unique<AppendedSceneStep>(std::move(hide), std::move(inEffect)), false);
 }
 
 void AppImports::refreshObjectTree(int32_t object, bool, bool) {

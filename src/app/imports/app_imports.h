@@ -66,6 +66,7 @@ class AppImports final : public FileImportHost, public SceneAppending, public Dr
   int dropBehavior() const override;
   int askOpenOrMerge(bool dragDrop) override;
   bool confirmDiscardChanges() override;
+  bool confirmFolderRun(const QString& folder) override;
   MeshConversion askMeshConversion(const QString& path) override;
   void countMeshConversion() override;
   bool consoleMode() const override;
@@ -96,6 +97,7 @@ class AppImports final : public FileImportHost, public SceneAppending, public Dr
   KUtils::Matrix objectMatrix(int32_t object) const override;
   void transformObject(int32_t object, const KUtils::Transform& transform) override;
   void selectObject(int32_t object) override;
+  void recordAppend(int32_t root, std::function<void(bool inEffect)> inEffect) override;
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
   void addAppendedCameraSlot(const QString& name, int32_t camera) override;
   void finishCameraSlots(const QString& fileName) override;

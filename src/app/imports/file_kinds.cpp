@@ -1,5 +1,8 @@
 #include "app/imports/file_kinds.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -80,6 +83,11 @@ bool isColourLookUpTable(const QString& path) { return extensionAmong(path, kLoo
 QString meshCacheCompanion(const QString& path) {
   const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
   return (dot < 0 ? path : path.left(dot)) + QStringLiteral(".klmesh");
+}
+
+bool meshCacheCurrent(const QString& cache, const QString& source) {
+  const QFileInfo cached(cache);
+  return cached.isFile() && cached.lastModified() >= QFileInfo(source).lastModified();
 }
 
 DragAcceptance dragAcceptance(const QString& path, bool acceptImages, bool experimental) {

@@ -30,6 +30,9 @@ bool isColourLookUpTable(const QString& path);
 // The mesh cache beside a file: the path up to its last "." (all of it
 // without one) followed by ".klmesh".
 QString meshCacheCompanion(const QString& path);
+// The cache is there and newer than its source: an edited source is
+// converted again.
+bool meshCacheCurrent(const QString& cache, const QString& source);
 
 // What a file dragged over the viewport gets at drag enter.
 enum class DragAcceptance {

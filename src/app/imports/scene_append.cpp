@@ -3,6 +3,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "kldx/render_log.h"
 #include "app/shell_text.h"
@@ -127,9 +129,27 @@ void SceneAppend::registerAppendedScene(const QString& fileName, const AppendLoa
                                   scene.objectMatrix(info.rootId)))
       scene.transformObject(info.rootId, *placed);
     scene.selectObject(info.rootId);
+    if (userAction) recordAppendStep(info.rootId);
   }
   if (userAction) scene.rebuildScenePanels();
   scene.restartFrameClock();
+}
+
+void SceneAppend::recordAppendStep(int32_t root) {
+  // An undone append is not saved: its record waits here for a redo.
+  auto waiting = std::make_shared<std::optional<AppendedSceneEntry>>();
+  scene.recordAppend(root, [this, root, waiting](bool inEffect) {
+    if (inEffect) {
+      if (*waiting) appended.push_back(std::move(**waiting));
+      waiting->reset();
+      return;
+    }
+    const auto found = std::find_if(appended.begin(), appended.end(),
+                                    [root](const AppendedSceneEntry& entry) { return entry.rootId == root; });
+    if (found == appended.end()) return;
+    *waiting = std::move(*found);
+    appended.erase(found);
+  });
 }
 
 void SceneAppend::forgetAssets(const std::set<QString>& keys) {

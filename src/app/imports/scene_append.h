@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -80,8 +81,12 @@ class SceneAppending {
   virtual KUtils::Vector objectPivot(int32_t object) const = 0;
   virtual KUtils::Matrix objectMatrix(int32_t object) const = 0;
   virtual void transformObject(int32_t object, const KUtils::Transform& transform) = 0;
-  // Selects the object as one undo step.
+  // Selects the object, recording no step.
   virtual void selectObject(int32_t object) = 0;
+  // Records the user's append under `root` as one undo step: its undo hides
+  // the appended objects and calls `inEffect(false)`, its redo shows them
+  // and calls `inEffect(true)`.
+  virtual void recordAppend(int32_t root, std::function<void(bool inEffect)> inEffect) = 0;
   virtual void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) = 0;
   virtual void addAppendedCameraSlot(const QString& name, int32_t camera) = 0;
   // After a file's cameras got their slots: the animation range and the
@@ -133,6 +138,8 @@ class SceneAppend {
   void forgetAssets(const std::set<QString>& keys);
 
  private:
+  // The user's append under `root` as one undo step.
+  void recordAppendStep(int32_t root);
   // `asset`: the recorded name is the asset key, the triplanar flag its
   // mapping.
   struct AssetRecord {

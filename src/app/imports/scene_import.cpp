@@ -28,7 +28,7 @@ void FileImport::importFile(const QString& path, Qt::KeyboardModifiers modifiers
   if (!host.importsAllowed()) return;
   if (fileExtension(path).isEmpty()) {
     // A folder runs its scene tests, which load one scene after another.
-    if (host.confirmDiscardChanges()) host.openTestFolder(path);
+    if (host.confirmFolderRun(path)) host.openTestFolder(path);
     return;
   }
   if (isConfigFile(path)) {
@@ -125,7 +125,7 @@ void FileImport::importFile(const QString& path, Qt::KeyboardModifiers modifiers
 }
 
 bool FileImport::importThroughKLmesh(const QString& path, Qt::KeyboardModifiers modifiers, bool dragDrop) {
-  if (const QString companion = meshCacheCompanion(path); QFileInfo::exists(companion)) {
+  if (const QString companion = meshCacheCompanion(path); meshCacheCurrent(companion, path)) {
     importFile(companion, modifiers, dragDrop, nullptr);
     return true;
   }

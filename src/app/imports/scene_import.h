@@ -35,6 +35,9 @@ class FileImportHost {
   // at the origin, anything else cancels.
   virtual int askOpenOrMerge(bool dragDrop) = 0;
   virtual bool confirmDiscardChanges() = 0;
+  // Whether the scene tests of `folder` may run: they load its scenes in
+  // place of the open one. Asked whether or not the scene has changes.
+  virtual bool confirmFolderRun(const QString& folder) = 0;
 
   // The mesh cache conversion question for a file without a cache beside
   // it: convert (and where the cache was written), import the file itself,

@@ -230,6 +230,7 @@ void AppCameraSlots::onCamOverwrite(CameraConfig* cam) {
       return;
     cam->keyframes.clear();
   }
+  app.undoHistory().markCamerasChanged();
   appendCurrentView(*cam);
   cam->resolution = app.requestedResolution();
   cam->sceneFileCamera = false;
@@ -321,6 +322,7 @@ void AppCameraSlots::onCamDelete(CameraConfig* cam) {
   const auto found = std::find(slotList.begin(), slotList.end(), cam);
   if (found == slotList.end()) return;
   slotList.erase(found);
+  app.undoHistory().markCamerasChanged();
   if (lastUsedSlot == cam) lastUsedSlot.clear();
   if (TirselCameraLister* lister = app.windowCameraLister()) lister->forgetCamera(cam);
   cam->deleteLater();

@@ -427,7 +427,7 @@ bool AppViewportInput::handleCommandKey(const QKeyEvent& event, int chord) {
     return true;
   }
   if (is(kNewCameraId)) {
-    app.addCameraSlot(QString());
+    if (app.addCameraSlot(QString())) app.undoHistory().markCamerasChanged();
     return true;
   }
   if (is(kOverwriteCameraId)) {

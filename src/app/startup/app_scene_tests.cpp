@@ -1,5 +1,6 @@
 #include "app/startup/app_scene_tests.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <utility>
@@ -30,8 +31,12 @@ AppSceneTests::AppSceneTests(TirselApp& app, std::function<uint64_t()> framesRen
   });
 }
 
-bool AppSceneTests::openTestDir(const QString& path) {
-  if (!runner.openTestDir(path, false)) return false;
+bool AppSceneTests::openTestDir(const QString& path, const QString& resultsFolder) {
+  // Only a tool the program ships or the user set is run, never one the
+  // folder brings.
+  runner.setComparisonTool(
+      usableComparisonTool(app.appProps().comparisonToolPath(), QCoreApplication::applicationDirPath()));
+  if (!runner.openTestDir(path, false, resultsFolder)) return false;
   // The first step hands out the first scene; later steps follow frames.
   step();
   return true;

@@ -22,8 +22,9 @@ class AppSceneTests {
   AppSceneTests(const AppSceneTests&) = delete;
   AppSceneTests& operator=(const AppSceneTests&) = delete;
 
-  // A folder run; the first step hands out the first scene at once.
-  bool openTestDir(const QString& path);
+  // A folder run, its results beside the scenes or below `resultsFolder`;
+  // the first step hands out the first scene at once.
+  bool openTestDir(const QString& path, const QString& resultsFolder = QString());
   // The runner's step after a frame: the next scene or configuration, or
   // the run's end.
   void step();

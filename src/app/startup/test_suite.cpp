@@ -71,6 +71,21 @@ class TestSuite::CheckTestResult final : public kldx::AsyncTask {
   const QString failedPath_;
 };
 
+QString usableComparisonTool(const QString& configured, const QString& programFolder) {
+  // A tool others could have written to could hold anybody's program: it is
+  // not run, nor one in a folder others may write to.
+  const auto usable = [](const QFileInfo& tool) {
+    const auto othersWrite = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return tool.isFile() && tool.isExecutable() && !(tool.permissions() & othersWrite) &&
+           !(QFileInfo(tool.absolutePath()).permissions() & othersWrite);
+  };
+  if (!configured.isEmpty()) return usable(QFileInfo(configured)) ? QFileInfo(configured).absoluteFilePath() : QString();
+  for (const char* name : {"perceptualdiff", "perceptualdiff.exe"})
+    if (const QFileInfo beside(QDir(programFolder).filePath(QLatin1String(name))); usable(beside))
+      return beside.absoluteFilePath();
+  return {};
+}
+
 bool filesEqual(const QString& first, const QString& second) {
   if (first.compare(second, Qt::CaseInsensitive) == 0) return true;
   QFile a(first);
@@ -152,23 +167,7 @@ bool TestSuite::openTestDir(const QString& folder, bool sizeRatioOnly_, const QS
     // comparisons at least one thread.
     taskManager = std::make_unique<kldx::AsyncTaskManager>(threadManager.get(), KUtils::getNumProcessors(false) - 2);
   }
-  for (QDir up(basePath); up.exists();) {
-    bool found = false;
-    // A folder others may write to (such as /tmp) could hold anybody's
-    // program: a tool there is not run.
-    const QFileDevice::Permissions folderPermissions = QFileInfo(up.absolutePath()).permissions();
-    const bool shared = folderPermissions & (QFileDevice::WriteGroup | QFileDevice::WriteOther);
-    for (const char* tool : {"perceptualdiff", "perceptualdiff.exe"}) {
-      const QFileInfo candidate(up.filePath(QLatin1String(tool)));
-      if (!shared && candidate.isFile() && candidate.isExecutable() &&
-          !(candidate.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
-        perceptualDiffPath = candidate.absoluteFilePath();
-        found = true;
-        break;
-      }
-    }
-    if (found || !up.cdUp()) break;
-  }
+  perceptualDiffPath = comparisonTool;
   if (active && ciMode) kldx::logInfo("RUNNING TESTS IN JENKINS MODE");
   return active;
 }

@@ -2,7 +2,7 @@
 // The built-in scene test runner. A folder run renders every ".klscene"
 // below a folder and compares each image, after a few samples, with the
 // reference image beside the scene (optionally through the outside
-// "perceptualdiff" tool); verdicts and a per-folder summary go to
+// "perceptualdiff" tool the program ships or the user configured); verdicts and a per-folder summary go to
 // "test_results.txt" in the folder. With JENKINS_HOME set the run prints its
 // progress and ends the program. A suite run renders the named cases of a
 // suite file for a fixed frame window and writes their frame rates as
@@ -91,6 +91,9 @@ class TestSuite {
   void reset();
 
   void setRunKindSink(RunKindSink sink) { runKind = std::move(sink); }
+  // The comparison tool folder runs started from now on call; empty for
+  // none. The runner never looks for one in the folders it runs.
+  void setComparisonTool(const QString& path) { comparisonTool = path; }
 
   // The samples a folder test renders before it is judged.
   void setSampleTarget(int32_t samples) { sampleTarget = samples; }
@@ -146,6 +149,7 @@ class TestSuite {
   QString directory;
   QString resultsPath;
   QString perceptualDiffPath;
+  QString comparisonTool;
   bool ciMode = false;
   bool sizeRatioOnly = false;
   int32_t warmupFrames = 25;
@@ -174,6 +178,10 @@ class TestSuite {
   int diffLimitMs = 60000;
 };
 
+// The comparison tool a run may call: the `configured` path when one is set,
+// else "perceptualdiff" beside the program in `programFolder`; empty when
+// that is not an executable file only its owner can change.
+QString usableComparisonTool(const QString& configured, const QString& programFolder);
 // Byte comparison; the same path (ignoring case) is equal.
 bool filesEqual(const QString& first, const QString& second);
 // The second file's size over the first's; 0 when either is missing or

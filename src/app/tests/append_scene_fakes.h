@@ -1,6 +1,7 @@
 #pragma once
 // A scene double for appends.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,6 +35,10 @@ class RecordingAppendScene final : public SceneAppending {
   KUtils::Matrix objectMatrix(int32_t) const override { return KUtils::Matrix::identity(); }
   void transformObject(int32_t object, const KUtils::Transform& transform) override { placed[object] = transform; }
   void selectObject(int32_t object) override { steps.push_back("select " + std::to_string(object)); }
+  void recordAppend(int32_t root, std::function<void(bool)> inEffect) override {
+    steps.push_back("step " + std::to_string(root));
+    recorded = std::move(inEffect);
+  }
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override {
     steps.push_back("tree " + std::to_string(object) + (markFirst ? " first" : "") + (markChanged ? " changed" : ""));
   }
@@ -60,4 +65,6 @@ class RecordingAppendScene final : public SceneAppending {
   int32_t assetMaterial = 21;  // a material asset's material
   std::map<int32_t, KUtils::Transform> placed;
   std::vector<std::string> steps;
+  // The last append step's switch of its record.
+  std::function<void(bool)> recorded;
 };

@@ -35,6 +35,10 @@ class RecordingImportHost final : public FileImportHost {
     calls.push_back("discard?");
     return discard;
   }
+  bool confirmFolderRun(const QString&) override {
+    calls.push_back("run folder?");
+    return discard;
+  }
   MeshConversion askMeshConversion(const QString& path) override {
     calls.push_back("convert? " + path.toStdString());
     return conversion;

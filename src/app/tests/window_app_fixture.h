@@ -78,6 +78,21 @@ class ShownDialogWatch : public QObject {
   bool done_ = false;
 };
 
+// The message boxes shown while it lives, each read and closed with its
+// Escape answer (No, Cancel or OK), as a user who declines.
+class DeclinedBoxes : public QObject {
+ public:
+  DeclinedBoxes() { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (event->type() != QEvent::Show || !box) return false;
+    texts << box->windowTitle() + QStringLiteral(": ") + box->text();
+    QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+    return false;
+  }
+  QStringList texts;
+};
+
 class WindowAppTest : public AppTest {
  protected:
   static void SetUpTestSuite() {
@@ -189,11 +204,12 @@ class WindowAppTest : public AppTest {
   }
   // Chooses that entry as a user does, with the mouse through the menu bar
   // (an entry of a submenu is chosen from its submenu directly); a test
-  // failure when there is none. A disabled entry does nothing.
+  // failure when there is none or it is disabled, as a person cannot
+  // choose it.
   void trigger(const QString& menu, const QString& text) {
     QAction* entry = menuAction(menu, text);
     ASSERT_TRUE(entry) << menu.toStdString() << " > " << text.toStdString();
-    if (!entry->isEnabled()) return;
+    ASSERT_TRUE(entry->isEnabled()) << menu.toStdString() << " > " << text.toStdString() << " is disabled";
     bool onTheBar = false;
     for (QAction* title : window->mainMenuBar()->actions())
       if (title->menu() && title->text().remove(QLatin1Char('&')) == menu && title->menu()->actions().contains(entry))
@@ -243,14 +259,25 @@ class WindowAppTest : public AppTest {
     auto* watch = new ShownDialogWatch(std::move(answer));
     qApp->installEventFilter(watch);
   }
-  // The file dialog's answer: `path` chosen.
-  static void chooseFile(const QString& path) {
-    answerNextModal([path](QWidget& modal) {
+  // The file dialog's answer: `path` chosen; `thenAnswer` sets the answer
+  // of what the choice shows next (a question).
+  static void chooseFile(const QString& path, std::function<void()> thenAnswer = {}) {
+    answerNextModal([path, thenAnswer](QWidget& modal) {
       auto* dialog = qobject_cast<QFileDialog*>(&modal);
       ASSERT_TRUE(dialog) << modal.metaObject()->className();
       dialog->selectFile(path);
+      if (thenAnswer) thenAnswer();
       QMetaObject::invokeMethod(dialog, "accept");
     });
+  }
+  // File > Open Scene... of `path`; the open scene's changes discarded when
+  // the program asks about them.
+  void openSceneDiscarding(const QString& path) {
+    if (app->sceneModified())
+      chooseFile(path, [] { pressButton(QMessageBox::Yes); });
+    else
+      chooseFile(path);
+    trigger("File", "Open Scene...");
   }
   // The scene saved as configuration `path` from the File menu, a new scene
   // made and `path` opened again.
@@ -262,12 +289,14 @@ class WindowAppTest : public AppTest {
     chooseFile(path);
     trigger("File", "Open Scene...");
   }
-  // The message box's answer: `button` pressed; its text kept in `text`.
-  static void pressButton(QMessageBox::StandardButton button, QString* text = nullptr) {
-    answerNextModal([button, text](QWidget& modal) {
+  // The message box's answer: `button` pressed; its text kept in `text`,
+  // where it stood on the screen in `at`.
+  static void pressButton(QMessageBox::StandardButton button, QString* text = nullptr, QRect* at = nullptr) {
+    answerNextModal([button, text, at](QWidget& modal) {
       auto* box = qobject_cast<QMessageBox*>(&modal);
       ASSERT_TRUE(box) << modal.metaObject()->className();
       if (text) *text = box->windowTitle() + QStringLiteral(": ") + box->text();
+      if (at) *at = box->frameGeometry();
       auto* styled = qobject_cast<TirselMessageBox*>(box);
       QAbstractButton* pressed = styled ? styled->buttonWithCode(button) : box->button(button);
       ASSERT_TRUE(pressed) << "no button " << button;

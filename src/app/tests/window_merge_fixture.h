@@ -13,12 +13,13 @@
 
 class WindowMergeTest : public WindowAppTest {
  protected:
-  // The import question's answer: the button of that text.
-  static void pressNamedButton(const QString& text) {
-    answerNextModal([text](QWidget& modal) {
+  // The import question's answer: the button of that text (a dropped
+  // file's question has its own title).
+  static void pressNamedButton(const QString& text, const QString& title = QStringLiteral("Import scene?")) {
+    answerNextModal([text, title](QWidget& modal) {
       auto* dialog = qobject_cast<TirselImportKLsceneDialog*>(&modal);
       ASSERT_TRUE(dialog) << modal.metaObject()->className();
-      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import scene?"));
+      EXPECT_EQ(dialog->windowTitle(), title);
       for (QPushButton* button : dialog->findChildren<QPushButton*>())
         if (button->text() == text) return button->click();
       FAIL() << "no button " << text.toStdString();

@@ -295,7 +295,10 @@ void AppWindowLink::onFlipUpAxis() { app.onFlipUpAxis(); }
 
 void AppWindowLink::onFrameView() { app.onFrameView(); }
 
-void AppWindowLink::addCameraOfView() { app.addCameraSlot(QString(), -1, false, 0); }
+void AppWindowLink::addCameraOfView() {
+  // The user's camera is saved with the scene's configuration.
+  if (app.addCameraSlot(QString(), -1, false, 0)) app.undoHistory().markCamerasChanged();
+}
 
 CameraListerHost* AppWindowLink::cameraListerHost() { return this; }
 

@@ -296,7 +296,7 @@ bool TirselKeyShortcutDialog::capturePress(int commandId, int key, Qt::KeyboardM
     return true;
   }
   if (conflict != 0 && conflict != commandId) {
-    const QString text = QStringLiteral("The shorcut \"") + QKeySequence(combination).toString(QKeySequence::NativeText) +
+    const QString text = QStringLiteral("The shortcut \"") + QKeySequence(combination).toString(QKeySequence::NativeText) +
                          QStringLiteral("\" is already assigned to \"") + commandName(conflict) +
                          QStringLiteral("\".\nWould you like to reassign it to \"") + commandName(commandId) +
                          QStringLiteral("\"?");
@@ -362,7 +362,9 @@ void ShortcutCapturerDialog::keyPressEvent(QKeyEvent* event) {
   // it.
   releaseKeyboard();
   releaseMouse();
-  if (shortcuts->capturePress(commandId, key, modifiers, this)) {
+  // A box the press shows stands over the shortcuts dialog: the capturer
+  // itself is never shown.
+  if (shortcuts->capturePress(commandId, key, modifiers, shortcuts)) {
     endCapture();
     return;
   }

@@ -83,7 +83,7 @@ uint16_t meshInputKind(const QString& path) {
 }
 
 TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std::string& inputPath_,
-                                                     const QString& converter)
+                                                     const QString& converter, bool sceneZUp)
     : TirselDarkDialog(parent),
       inputKind(meshInputKind(QString::fromStdString(inputPath_))),
       inputPath(QString::fromStdString(inputPath_)),
@@ -132,8 +132,9 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
       {QStringLiteral("-preserveMapBordersMode"), mapBorders, Alembic},
   };
   // The kinds that offer the flip are Y-up by their programs' convention,
-  // and a mesh cache is Z-up: flipped unless the user says otherwise.
-  flipYZ->setChecked(applies(options[3]));
+  // and the cache goes into the scene as it is: flipped by default only
+  // into a Z-up scene, so that a conversion stands as a direct import does.
+  flipYZ->setChecked(applies(options[3]) && sceneZUp);
 
   auto* grid = new QGridLayout(this);
   int row = 0;
@@ -143,7 +144,7 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
   auto* description = new QLabel(
       tr("Do you want to <b>convert</b> %1 to a <b>.klmesh file</b> or <b>import it directly?</b><br/><b>Converting</b> "
          "the model to <b>klmesh</b>, improves subsequent load speed.<br/> <i> Note: If a .klmesh file with the same "
-         "name already exists in the directory, <br/>it will be loaded instead.</i>")
+         "name, newer than this file, exists in the directory, <br/>it will be loaded instead.</i>")
           .arg(fileName));
   description->setObjectName(QStringLiteral("descriptionText"));
   description->setTextFormat(Qt::RichText);
@@ -279,7 +280,11 @@ bool TirselParseToKLmeshDialog::convert() {
     arguments << QStringLiteral("-padding") << QString::number(frameText.size());
     outputPath = base + QLatin1Char('.') + frameText + QStringLiteral(".klmesh");
   }
-  if (QFileInfo::exists(outputPath)) return true;
+  // A cache older than its source (the file was edited since) is made
+  // again.
+  if (const QFileInfo cached(outputPath);
+      cached.isFile() && cached.lastModified() >= QFileInfo(inputPath).lastModified())
+    return true;
   // A converter that failed may have left part of a file: it would be
   // imported as the mesh now and, found beside the source, on every later
   // import. Only a complete conversion's output stays.

@@ -26,8 +26,10 @@ class TirselParseToKLmeshDialog : public TirselDarkDialog {
   enum Kind : uint16_t { Ply = 0x2, Obj = 0x4, Bin = 0x8, Geo = 0x10, Bgeo = 0x20, Alembic = 0x40, Prt = 0x80 };
 
   // `converter`: the converter program; empty: "ply2klmesh" beside the
-  // running program.
-  TirselParseToKLmeshDialog(QWidget* parent, const std::string& inputPath, const QString& converter = {});
+  // running program. `sceneZUp`: the scene the cache goes into is Z-up, and
+  // a Y-up source is flipped by default.
+  TirselParseToKLmeshDialog(QWidget* parent, const std::string& inputPath, const QString& converter = {},
+                            bool sceneZUp = true);
 
   // The converter's option arguments as the dialog's controls stand.
   QStringList optionArguments() const;

@@ -65,8 +65,8 @@ QString PlainFileDialogs::openFileName(QWidget* parent, const QString& caption, 
 }
 
 QString PlainFileDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
-                                       const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+                                       const QString& filter, QString* selectedFilter) {
+  return QFileDialog::getSaveFileName(parent, caption, folder, filter, selectedFilter);
 }
 
 namespace {

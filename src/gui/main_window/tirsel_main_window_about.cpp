@@ -2,7 +2,9 @@
 // window.
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -33,10 +35,12 @@ QPixmap aboutPicture(const QString& resource, int height, qreal ratio, bool keep
   return picture;
 }
 
+// A link the window opens itself, so that it can say why when nothing
+// opens it.
 QLabel* aboutLinkLabel(QWidget* parent, const QString& url, const QString& text) {
   auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text.toHtmlEscaped()), parent);
   label->setTextFormat(Qt::RichText);
-  label->setOpenExternalLinks(true);
+  label->setOpenExternalLinks(false);
   return label;
 }
 
@@ -75,6 +79,17 @@ void TirselMainWindow::showAbout() {
                      windowText("EULA")),
       aboutLinkLabel(about, QString::fromLatin1(web_address::kCredits), windowText("Credits and Copyrights")),
   };
+  for (int row = 2; row < 5; ++row)
+    connect(static_cast<QLabel*>(lines[row]), &QLabel::linkActivated, this, [this](const QString& url) {
+      const QUrl link(url);
+      if (link.isLocalFile() && !QFileInfo::exists(link.toLocalFile())) {
+        boxes->show(QMessageBox::Warning, this, windowText("File missing"),
+                    windowText("%1 is not beside the program.").arg(QDir::toNativeSeparators(link.toLocalFile())),
+                    QMessageBox::Ok);
+        return;
+      }
+      openWebAddress(link);
+    });
   auto* changelog = new QLabel(QStringLiteral("<a href=\"changelog\">%1</a>").arg(windowText("Open changelog")), about);
   changelog->setObjectName(QStringLiteral("openChangelog"));
   changelog->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);

@@ -106,8 +106,16 @@ QString TirselMainWindow::chooseVideoSaveFile(int container) {
   QString filter = windowText("MP4 (*.mp4);;Matroska (*.mkv)");
   if (container == kMp4Container) filter = windowText("MP4 (*.mp4)");
   if (container == kMatroskaContainer) filter = windowText("Matroska (*.mkv)");
-  const QString chosen = files->saveFileName(this, windowText("Save Video"), folder, filter);
-  if (!chosen.isEmpty()) folders.saveVideo = QFileInfo(chosen).absolutePath();
+  QString kind;
+  QString chosen = files->saveFileName(this, windowText("Save Video"), folder, filter, &kind);
+  if (chosen.isEmpty()) return chosen;
+  folders.saveVideo = QFileInfo(chosen).absolutePath();
+  // The file's extension chooses the container it is written in: a name
+  // without one takes the kind chosen in the dialog (MP4 unless Matroska).
+  const QString suffix = QFileInfo(chosen).suffix().toLower();
+  if (suffix != QLatin1String("mp4") && suffix != QLatin1String("mkv"))
+    chosen += kind.contains(QLatin1String("*.mkv")) || container == kMatroskaContainer ? QStringLiteral(".mkv")
+                                                                                         : QStringLiteral(".mp4");
   return chosen;
 }
 

@@ -325,8 +325,9 @@ class FileDialogs {
   // The chosen file, or empty when the dialog was cancelled.
   virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;
+  // `selectedFilter`, where given, gets the filter the user chose.
   virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
-                               const QString& filter) = 0;
+                               const QString& filter, QString* selectedFilter = nullptr) = 0;
 
  protected:
   FileDialogs() = default;
@@ -340,5 +341,5 @@ class PlainFileDialogs final : public FileDialogs {
   QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                        const QString& filter) override;
   QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
-                       const QString& filter) override;
+                       const QString& filter, QString* selectedFilter = nullptr) override;
 };

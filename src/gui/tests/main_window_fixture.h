@@ -263,7 +263,8 @@ class ScriptedFileDialogs final : public FileDialogs {
   QString openFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override {
     return answer({false, caption, folder, filter});
   }
-  QString saveFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override {
+  QString saveFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter,
+                       QString* = nullptr) override {
     return answer({true, caption, folder, filter});
   }
 

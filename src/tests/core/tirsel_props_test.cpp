@@ -351,6 +351,7 @@ TEST(TirselPropsDefaults, StatedValues) {
       {&scene, "camClipFar", 0.0, TirselPropsBase::PersistNever},
       {&scene, "autoUpdateDynamicObjects", true, TirselPropsBase::PersistNever},
       {&scene, "filenameScene", QString(), TirselPropsBase::PersistNever},
+      {&app, "comparisonToolPath", QString(""), TirselPropsBase::PersistAlways},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -359,7 +360,7 @@ TEST(TirselPropsDefaults, StatedValues) {
     EXPECT_TRUE(sameValue(value, c.value)) << value.toString().toStdString();
     EXPECT_EQ(c.props->persistModes().value(c.key, -1), c.persist);
   }
-  EXPECT_EQ(app.persistModes().size(), 182);
+  EXPECT_EQ(app.persistModes().size(), 183);
   EXPECT_EQ(scene.persistModes().size(), 43);
 }
 

@@ -135,7 +135,7 @@ TEST_F(TirselDropTargetTest, TheHomeWindowTakesOneFileAndNoImages) {
   drop(window, {"/i/sky.jpg"}, Qt::NoModifier);
   EXPECT_TRUE(enter(home, {"/tests"}));
   drop(home, {"/tests"}, Qt::NoModifier);
-  EXPECT_EQ(host.calls, (Calls{"environment /i/sky.jpg", "discard?", "test folder /tests"}));
+  EXPECT_EQ(host.calls, (Calls{"environment /i/sky.jpg", "run folder?", "test folder /tests"}));
 }
 
 // The interchange formats the importer reads are taken with the placement

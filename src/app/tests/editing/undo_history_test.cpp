@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/editing/undo_history.h"
@@ -29,6 +30,7 @@ class LoggedAction final : public Action {
     return dynamic_cast<const LoggedAction*>(&following) && mergesFollowing ? kMerged : kNotMerged;
   }
   const char* name() const override { return label; }
+  void markUnsaved() { setFlags(flags() | Unsaved); }
 
   bool mergesFollowing = false;
 
@@ -223,6 +225,63 @@ TEST_F(UndoHistoryTest, AnIrreversibleChangeLeavesTheSceneModifiedUntilSaved) {
     history.markSaved();
     EXPECT_FALSE(history.sceneModified()) << c.what;
   }
+}
+
+// What counts is what a save writes: the camera's steps (the view and the
+// cameras are saved) count as the scene's do; a step that changes nothing
+// saved (a selection) does not, on either side of the saved state.
+TEST_F(UndoHistoryTest, OnlyStepsASaveWritesCountAsModified) {
+  struct Steps {
+    const char* what;
+    std::vector<std::pair<bool, bool>> pushed;  // camera, unsaved
+    int undos;
+    bool camera;  // which stack the undos take
+    bool modified;
+  };
+  for (const Steps& c : {
+           Steps{"a camera move", {{true, false}}, 0, true, true},
+           Steps{"a camera move undone", {{true, false}}, 1, true, false},
+           Steps{"a selection", {{false, true}}, 0, false, false},
+           Steps{"selections around an edit", {{false, true}, {false, false}, {false, true}}, 0, false, true},
+           Steps{"the edit undone, a selection left", {{false, true}, {false, false}, {false, true}}, 2, false, false},
+       }) {
+    history.clear();
+    int number = 0;
+    for (const auto& [camera, unsaved] : c.pushed) {
+      std::unique_ptr<LoggedAction> step = action(++number);
+      if (unsaved) step->markUnsaved();
+      history.push(std::move(step), camera);
+    }
+    for (int undo = 0; undo < c.undos; ++undo) history.undo(c.camera);
+    EXPECT_EQ(history.sceneModified(), c.modified) << c.what;
+  }
+  // After a save, undoing a selection made before it changes nothing saved;
+  // undoing an edit does.
+  history.clear();
+  history.push(action(1), false);
+  std::unique_ptr<LoggedAction> selection = action(2);
+  selection->markUnsaved();
+  history.push(std::move(selection), false);
+  history.markSaved();
+  history.undo(false);
+  EXPECT_FALSE(history.sceneModified());
+  history.undo(false);
+  EXPECT_TRUE(history.sceneModified());
+
+  // A camera slot made or deleted counts until saved, unless a load made it.
+  history.clear();
+  {
+    const UndoHistory::Suppression loading(history);
+    history.markCamerasChanged();
+  }
+  EXPECT_FALSE(history.sceneModified());
+  history.markCamerasChanged();
+  EXPECT_TRUE(history.sceneModified());
+  history.push(action(3), true);
+  history.undo(true);
+  EXPECT_TRUE(history.sceneModified());
+  history.markSaved();
+  EXPECT_FALSE(history.sceneModified());
 }
 
 TEST_F(UndoHistoryTest, ASavedStateNoUndoCanReachCountsAsUnsaved) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "app/imports/file_kinds.h"
 
 namespace {
@@ -13,6 +17,26 @@ TEST(FileKinds, ExtensionsAreTheTextAfterTheFileNamesLastDot) {
   EXPECT_EQ(fileExtension("archive.tar.gz"), "gz");
   EXPECT_EQ(meshCacheCompanion("/m/tree.geo"), "/m/tree.klmesh");
   EXPECT_EQ(meshCacheCompanion("tree"), "tree.klmesh");
+}
+
+// A mesh cache counts while it is newer than its source: an edited source
+// is converted again.
+TEST(FileKinds, AMeshCacheCountsWhileNewerThanItsSource) {
+  QTemporaryDir folder;
+  const QString source = folder.filePath("tree.obj");
+  const QString cache = folder.filePath("tree.klmesh");
+  for (const QString& path : {source, cache}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  EXPECT_TRUE(meshCacheCurrent(cache, source));
+  QFile older(cache);
+  ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(older.setFileTime(QFileInfo(source).lastModified().addSecs(-5), QFileDevice::FileModificationTime));
+  older.close();
+  EXPECT_FALSE(meshCacheCurrent(cache, source));
+  EXPECT_FALSE(meshCacheCurrent(folder.filePath("missing.klmesh"), source));
 }
 
 TEST(FileKinds, EachKindByItsTest) {

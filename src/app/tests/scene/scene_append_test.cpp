@@ -69,8 +69,16 @@ TEST(SceneAppendTest, AUserAppendIsRecordedPlacedSelectedAndItsCamerasGetSlots) 
   EXPECT_TRUE(entry.loopAnimation);
   EXPECT_EQ(entry.transform, kAtOrigin);
   EXPECT_EQ(scene.placed.at(40), (Transform{Matrix::identity(), {-1, -2, -1}}));
-  EXPECT_EQ(scene.steps, (std::vector<std::string>{"tree 40 changed", "select 40", "panels", "clock", "slot Top 8",
-                                                   "slot Side 9", "group /s/chair.klscene"}));
+  EXPECT_EQ(scene.steps, (std::vector<std::string>{"tree 40 changed", "select 40", "step 40", "panels", "clock",
+                                                   "slot Top 8", "slot Side 9", "group /s/chair.klscene"}));
+  // The append's undo step takes its record out, its redo puts it back.
+  ASSERT_TRUE(scene.recorded);
+  scene.recorded(false);
+  EXPECT_TRUE(appends.appendedScenes().empty());
+  scene.recorded(true);
+  ASSERT_EQ(appends.appendedScenes().size(), 1u);
+  EXPECT_STREQ(appends.appendedScenes().front().fileName.ptr(), "/s/chair.klscene");
+  EXPECT_EQ(appends.appendedScenes().front().rootId, 40);
 }
 
 TEST(SceneAppendTest, AFileWithoutARootIsRecordedButNeitherPlacedNorSelected) {

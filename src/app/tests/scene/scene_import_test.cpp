@@ -2,6 +2,7 @@
 // asked, and the placement preview of a dragged file.
 
 #include <gtest/gtest.h>
+#include <QFileInfo>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,7 +23,7 @@ TEST(SceneImportRouting, EachKindGoesItsWay) {
     Calls expected;
   };
   for (const RouteCase& c : {
-           RouteCase{"/tests", {}, {"discard?", "test folder /tests"}},
+           RouteCase{"/tests", {}, {"run folder?", "test folder /tests"}},
            RouteCase{"/s/a.pellorn", {}, {"suite? /s/a.pellorn", "load scene /s/a.pellorn"}},
            RouteCase{"/s/a.pellorn", Qt::ControlModifier, {"suite? /s/a.pellorn", "load config /s/a.pellorn"}},
            RouteCase{"/i/sky.hdr", {}, {"environment /i/sky.hdr"}},
@@ -175,6 +176,21 @@ TEST_F(SceneImportMeshCache, ACacheBesideTheSourceIsImportedWithoutAsking) {
   FileImport imports(host, false);
   imports.importFile(geo, Qt::ShiftModifier, true, nullptr);
   EXPECT_EQ(host.calls, (Calls{"append " + text("tree.klmesh")}));
+}
+
+// A cache older than its source is not taken for it: the conversion is
+// offered again.
+TEST_F(SceneImportMeshCache, AnOlderCacheIsNotImported) {
+  const QString geo = file("tree.geo", true);
+  QFile cache(file("tree.klmesh", true));
+  ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(cache.setFileTime(QFileInfo(geo).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+  cache.close();
+  host.behaviour = 2;
+  host.conversion = {FileImportHost::MeshConversion::Cancel, QString()};
+  FileImport imports(host, false);
+  imports.importFile(geo, Qt::ShiftModifier, true, nullptr);
+  EXPECT_EQ(host.calls, (Calls{"convert? " + text("tree.geo")}));
 }
 
 TEST_F(SceneImportMeshCache, TheConversionQuestionDecides) {

@@ -43,11 +43,14 @@ TestSuite::FrameInputs framesDone(int32_t frames, std::span<const float> times =
   return inputs;
 }
 
-// An executable script standing in for the comparison tool.
+// An executable script standing in for the comparison tool, in a folder
+// and a file only their owner writes to.
 void writeFakeTool(const QString& folder, const QByteArray& body) {
   const QString path = folder + "/perceptualdiff";
   writeTestFile(path, "#!/bin/sh\n" + body);
-  QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+  const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  QFile::setPermissions(folder, own);
+  QFile::setPermissions(path, own);
 }
 
 // Threads of this process whose name begins with `prefix`.
@@ -84,6 +87,7 @@ class SceneTestRunnerTest : public ::testing::Test {
   // Runs the folder to its end, a frame per test; the exit code asked for.
   std::optional<int> runFolder(bool sizeRatioOnly = false, const QString& resultsFolder = QString()) {
     suite.setPerceptualDiffLimitMs(diffLimitMs);
+    suite.setComparisonTool(usableComparisonTool(configuredTool, programFolder()));
     if (!suite.openTestDir(root, sizeRatioOnly, resultsFolder)) return std::nullopt;
     for (int step = 0; step < 20 && suite.isActive(); ++step) {
       const TestSuite::StepOutcome next = suite.handleTestSuite(framesDone(1));
@@ -93,6 +97,8 @@ class SceneTestRunnerTest : public ::testing::Test {
     return std::nullopt;
   }
   QByteArray results() const { return readTestFile(root + "/test_results.txt"); }
+  // Where the program lies, with the tools it ships.
+  QString programFolder() const { return dir.filePath("program"); }
 
   QTemporaryDir dir;
   QString root;
@@ -100,6 +106,7 @@ class SceneTestRunnerTest : public ::testing::Test {
   std::vector<QString> handedOut;
   QByteArray printed;
   int diffLimitMs = 60000;
+  QString configuredTool;
   TestSuite suite{[this](const QString& path) {
                     writeTestFile(path, images[sceneStemOf(path)]);
                     return true;
@@ -200,21 +207,57 @@ TEST_F(SceneTestRunnerTest, TheSizeRatioRegeneratesCloseImagesAndFailsOthers) {
 
 TEST_F(SceneTestRunnerTest, TheComparisonToolsVerdictAndFiguresAreRead) {
   runFolder();
-  writeFakeTool(dir.path(),
+  writeFakeTool(programFolder(),
                 "echo '123 pixels are different'\necho '4.5 normalzied error sum'\necho '6.7 error sum'\nexit 1\n");
   images["x"] = "other image of x";
   images["y"] = "other image of y";
   runFolder();
-  EXPECT_EQ(suite.perceptualDiff(), dir.filePath("perceptualdiff"));
+  EXPECT_EQ(suite.perceptualDiff(), programFolder() + "/perceptualdiff");
   const QByteArray lines = results();
   EXPECT_TRUE(lines.contains("[FAIL ] " + (root + "/a/x.klscene").toUtf8() +
                              "   =dpx=123 =err=6.700000 =norm=4.500000 =fratio=1.6"))
       << lines.toStdString();
 }
 
+// The comparison tool comes from beside the program or from the user's
+// setting, never from the folder that is run or one above it, and not when
+// others could have changed it.
+TEST_F(SceneTestRunnerTest, OnlyTheProgramsOrTheConfiguredComparisonToolRuns) {
+  const QString ran = dir.filePath("ran");
+  const QByteArray noteRun = "echo ran > '" + ran.toUtf8() + "'\nexit 0\n";
+  for (const QString& folder : {root, dir.path(), QString(root + "/a")}) writeFakeTool(folder, noteRun);
+  images["x"] = "other image of x";
+  runFolder();
+  runFolder();
+  EXPECT_TRUE(suite.perceptualDiff().isEmpty()) << suite.perceptualDiff().toStdString();
+  EXPECT_FALSE(QFile::exists(ran));
+
+  struct Tool {
+    const char* what;
+    QString configured;
+    bool othersWrite;
+    QString used;
+  };
+  const QString own = dir.filePath("own tools");
+  writeFakeTool(own, noteRun);
+  writeFakeTool(programFolder(), noteRun);
+  for (const Tool& c : {Tool{"the program's", QString(), false, programFolder() + "/perceptualdiff"},
+                        Tool{"the configured one", own + "/perceptualdiff", false, own + "/perceptualdiff"},
+                        Tool{"a configured one missing", own + "/missing", false, QString()},
+                        Tool{"the program's, writable by others", QString(), true, QString()}}) {
+    SCOPED_TRACE(c.what);
+    const QString tool = programFolder() + "/perceptualdiff";
+    QFile::setPermissions(tool, QFile::permissions(tool) | (c.othersWrite ? QFileDevice::WriteOther : QFileDevice::Permissions()));
+    configuredTool = c.configured;
+    runFolder();
+    EXPECT_EQ(suite.perceptualDiff(), c.used);
+    QFile::setPermissions(tool, QFile::permissions(tool) & ~QFileDevice::WriteOther);
+  }
+}
+
 TEST_F(SceneTestRunnerTest, AHangingComparisonToolIsStoppedAndFails) {
   runFolder();
-  writeFakeTool(dir.path(), "sleep 30\n");
+  writeFakeTool(programFolder(), "sleep 30\n");
   images["x"] = "other image of x";
   diffLimitMs = 200;
   QElapsedTimer clock;
@@ -231,12 +274,12 @@ TEST_F(SceneTestRunnerTest, ACiRunTakesTheVerdictAndEndsWithItsExitCode) {
   EXPECT_TRUE(printed.contains("Starting test " + (root + "/a/x.klscene").toUtf8() + "\n"));
   EXPECT_TRUE(printed.endsWith("Tests finished. Closing app...\n"));
 
-  writeFakeTool(dir.path(), "echo 'images are alike'\nexit 0\n");
+  writeFakeTool(programFolder(), "echo 'images are alike'\nexit 0\n");
   EXPECT_EQ(runFolder(), 0);
   EXPECT_TRUE(QFile::exists(root + "/a/x.run.png"));
   EXPECT_EQ(readTestFile(root + "/a/x.diff.png.output"), "images are alike\n");
 
-  writeFakeTool(dir.path(), "exit 1\n");
+  writeFakeTool(programFolder(), "exit 1\n");
   EXPECT_EQ(runFolder(), 1);
   EXPECT_EQ(readTestFile(root + "/a/x.diff.png.output"), "FAIL");
   EXPECT_TRUE(results().contains("failed 2 / 2 tests"));

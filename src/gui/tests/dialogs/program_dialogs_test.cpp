@@ -560,6 +560,47 @@ TEST_F(MeshConversionDialogTest, ConvertRunsTheConverterWithItsCommandLine) {
   EXPECT_EQ(abc.outputPath, folder.filePath("anim.120.klmesh"));
 }
 
+// The default flip follows the scene: a Y-up source is flipped only into a
+// Z-up scene, so that its conversion stands as its direct import does. A
+// cache older than its source is made again.
+TEST_F(MeshConversionDialogTest, TheFlipFollowsTheScenesUpAxisAndAStaleCacheIsMadeAgain) {
+  struct UpAxis {
+    const char* source;
+    bool sceneZUp;
+    bool flipped;
+  };
+  for (const UpAxis& c : {UpAxis{"/m/cube.obj", true, true}, UpAxis{"/m/cube.obj", false, false},
+                          UpAxis{"/m/cube.ply", false, false}, UpAxis{"/m/cube.ply", true, true}}) {
+    const TirselParseToKLmeshDialog dialog(nullptr, c.source, {}, c.sceneZUp);
+    EXPECT_EQ(dialog.flipYZ->isChecked(), c.flipped) << c.source << " into a Z-up scene: " << c.sceneZUp;
+  }
+
+  QFile source(folder.filePath("cube.ply"));
+  ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+  source.write("ply\n");
+  source.close();
+  const QString cache = folder.filePath("cube.klmesh");
+  const auto convert = [&] {
+    TirselParseToKLmeshDialog ply(nullptr, input("cube.ply"), fakeConverter(0), false);
+    QFile::remove(arguments());
+    buttonWithText(ply, "Convert and Import")->click();
+    EXPECT_EQ(ply.result, TirselParseToKLmeshDialog::Converted);
+    EXPECT_EQ(ply.outputPath, cache);
+  };
+  convert();
+  EXPECT_EQ(passed(), (QStringList{folder.filePath("cube.ply"), cache}));
+  // Current: not converted again.
+  convert();
+  EXPECT_TRUE(passed().isEmpty());
+  // The source changed after the cache was made.
+  QFile made(cache);
+  ASSERT_TRUE(made.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(made.setFileTime(QFileInfo(source).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+  made.close();
+  convert();
+  EXPECT_EQ(passed().value(1), cache);
+}
+
 // The real converter on a real animated archive: the chosen frame, then
 // the whole sequence one file per frame, whose first frame is imported.
 TEST_F(MeshConversionDialogTest, AnAlembicFrameOrSequenceConvertsIntoCachesTheDialogImports) {

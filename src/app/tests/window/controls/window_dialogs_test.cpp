@@ -255,6 +255,9 @@ TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {
 
   const QString conversionTitle = importThroughConversion(ply, [](TirselParseToKLmeshDialog& conversion) {
     EXPECT_FALSE(conversion.flipYZ->isHidden());
+    // The sample is Y-up as a PLY is: the conversion stands the mesh as a
+    // direct import does, unflipped.
+    EXPECT_FALSE(conversion.flipYZ->isChecked());
     photograph(conversion, "mesh_conversion.png");
   });
   EXPECT_EQ(conversionTitle, "Convert tri.ply to .klmesh?");
@@ -330,6 +333,33 @@ TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {
   EXPECT_GT(QFileInfo(dir.filePath("wobble.12.klmesh")).size(), 0);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("wobble.klmesh")));
   EXPECT_TRUE(outlinerLists(QStringLiteral("wobble")));
+}
+
+// The About box's links, clicked where no program opens them (none on the
+// PATH), each say so in a box that gives the address, in place of nothing.
+TEST_F(WindowDialogsTest, AboutLinksSayWhatHappenedWithoutABrowser) {
+  const EnvironmentOverride path("PATH", dir.path());
+  chooseFromMenuBar(QStringLiteral("Help"), QStringLiteral("About..."));
+  QDialog* about = window->aboutDialog();
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+  int links = 0;
+  for (QLabel* label : about->findChildren<QLabel*>()) {
+    const QString text = label->text();
+    if (!text.startsWith(QStringLiteral("<a href=\"")) || label->objectName() == QStringLiteral("openChangelog")) continue;
+    const QString href = text.section(QLatin1Char('"'), 1, 1);
+    SCOPED_TRACE(href.toStdString());
+    ++links;
+    QString said;
+    pressButton(QMessageBox::Ok, &said);
+    // On the link's words, which begin at the label's left.
+    clickOn(*label, QPoint(label->sizeHint().width() / 2, label->height() / 2));
+    const QDeadlineTimer answered(5000);
+    while (said.isEmpty() && !answered.hasExpired()) runFor(20);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("No browser: "))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QUrl(href).toString())) << said.toStdString();
+  }
+  EXPECT_EQ(links, 3);
 }
 
 // Help > About and the box's "Open changelog" link, each clicked, show the

@@ -7,6 +7,8 @@
 // closing the window ends the scene before the windows go.
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
@@ -33,6 +35,7 @@
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "test_paths.h"
+#include "gui/transform_panel.h"
 #include "window_app_fixture.h"
 
 namespace {
@@ -279,7 +282,7 @@ TEST_F(WindowMenuAuditTest, EachMenuEntryChosenWithTheMouseHasItsOwnEffect) {
       {"File > Open Scene...", {E::Window, "Open scene file"}},
       {"File > Open Scene as Config Only...", {E::Window, "Open Pellorn file"}},
       {"File > Import...", {E::Window, "Import file"}},
-      {"File > Reload Scene", {E::UndoText, "Undo"}},
+      {"File > Reload Scene", {E::Window, "Open new scene and lose changes?"}},
       {"File > Open Scene Location", {E::Window, "Error"}},
       {"File > Scene Stats...", {E::Window, "Scene stats"}},
       {"File > Save Scene", {E::Status, "Pellorn file saved"}},
@@ -317,6 +320,13 @@ TEST_F(WindowMenuAuditTest, EachMenuEntryChosenWithTheMouseHasItsOwnEffect) {
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   openSelectedSampleCopy();
   if (HasFatalFailure()) return;
+  // An unsaved move of the sphere: the entries that replace the scene ask
+  // first (a selection alone is no change), and declined, leave it open.
+  QDoubleSpinBox* x = window->panelWidgets().transformPanel.groups[TransformFieldEditing::kTranslateRow].values[0];
+  ASSERT_TRUE(x != nullptr && x->isVisible());
+  typeInto(*x, QString::number(x->value() + 0.5));
+  runFor(100);
+  ASSERT_TRUE(app->sceneModified());
   // The Edit menu's undo entries' texts, the scene's and the camera's.
   const auto undoTexts = [this] {
     QStringList texts;

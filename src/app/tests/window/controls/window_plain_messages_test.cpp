@@ -49,12 +49,18 @@ TEST_F(WindowPlainMessagesTest, TheShortcutConflictQuestionIsPlainText) {
   while (!QWidget::keyboardGrabber() && !grabbed.hasExpired()) runFor(20);
   ASSERT_TRUE(QWidget::keyboardGrabber()) << "the cell does not capture keys";
   QString asked;
-  pressButton(QMessageBox::No, &asked);
+  QRect boxAt;
+  pressButton(QMessageBox::No, &asked, &boxAt);
   QTest::keyPress(QWidget::keyboardGrabber(), Qt::Key_K, Qt::ControlModifier);
   const QDeadlineTimer answered(5000);
   while (asked.isEmpty() && !answered.hasExpired()) runFor(20);
   EXPECT_TRUE(asked.startsWith(QStringLiteral("Shortcut conflict!: "))) << asked.toStdString();
   EXPECT_TRUE(asked.contains(QStringLiteral("\"Save New Camera\"."))) << asked.toStdString();
+  EXPECT_TRUE(asked.contains(QStringLiteral("The shortcut \"Ctrl+K\""))) << asked.toStdString();
+  // The box stands over the shortcuts dialog, not at the screen's corner.
+  EXPECT_TRUE(shortcuts->frameGeometry().contains(boxAt.center()))
+      << "box at " << boxAt.x() << "," << boxAt.y() << " over a dialog at " << shortcuts->frameGeometry().x() << ","
+      << shortcuts->frameGeometry().y();
   EXPECT_TRUE(asked.contains(QLatin1Char('\n')));
   EXPECT_FALSE(asked.contains(QLatin1Char('<'))) << "markup shown as text: " << asked.toStdString();
   if (QWidget* grabber = QWidget::keyboardGrabber()) QTest::keyRelease(grabber, Qt::Key_K, Qt::ControlModifier);

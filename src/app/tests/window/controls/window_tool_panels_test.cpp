@@ -44,9 +44,9 @@ namespace {
 class WindowToolPanelsTest : public WindowAppTest {
  protected:
   const MainWindowPanelWidgets& panels() const { return window->panelWidgets(); }
+  // The sample opened, an earlier edit's changes discarded.
   void openSample() {
-    chooseFile(SAMPLE_SCENE);
-    trigger("File", "Open Scene...");
+    openSceneDiscarding(SAMPLE_SCENE);
     runFor(200);
   }
   // The creation bar's point light, chosen from its light button's menu,

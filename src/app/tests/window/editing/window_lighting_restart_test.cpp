@@ -142,8 +142,8 @@ TEST_F(WindowLightingRestartTest, AnEditShowsTheNewLightingFromItsFirstSettledFr
   };
   for (const LightingField& field : fields) {
     SCOPED_TRACE(field.name);
-    chooseFile(SAMPLE_SCENE);
-    trigger("File", "Open Scene...");
+    // The previous field's edits are discarded when the program asks.
+    openSceneDiscarding(SAMPLE_SCENE);
     runFor(100);
     const RegionMeans fresh = settledAfterRestart(kSettled);
     TirselDoubleSliderSpinner* row = (this->*field.row)();

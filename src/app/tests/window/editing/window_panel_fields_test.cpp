@@ -8,6 +8,8 @@
 // is refused and named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QAbstractButton>
@@ -338,8 +340,11 @@ TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReaso
       EXPECT_TRUE(first.contains(QLatin1String(c.reason))) << said.toStdString();
     }
     {
+      // The log keeps the whole chain the box's words come from.
       const QReadLocker hold(&app->logLock());
-      EXPECT_TRUE(app->logManager().errorLines().contains(first)) << first.toStdString();
+      const QStringList logged = app->logManager().errorLines();
+      EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&first](const QString& line) { return line.contains(first); }))
+          << first.toStdString();
     }
     // The status bar under the box and after it names the failure, not the
     // empty scene that took the file's place.

@@ -2,7 +2,8 @@
 // bundled sample, driven by the mouse, the keyboard and dropped files: an
 // irreversible delete counts as a change that Quit asks about; a dropped
 // image or look-up table is one undo step; a dropped folder asks before its
-// scene tests replace the scene and writes nothing into itself; a dropped
+// scene tests replace the scene, writes nothing into itself and runs no
+// program it carries; a dropped
 // file nothing imports says why; a video capture asks where to go; the
 // light being placed is what the transform fields move, and a deselection
 // empties the Details box.
@@ -142,42 +143,81 @@ TEST_F(WindowUserWorkTest, ADroppedImageOrLookUpTableIsOneUndoStep) {
   }
 }
 
-// A folder dropped over unsaved changes asks first: No keeps the scene. Yes
-// starts its scene tests, whose results go where the program keeps its own
-// files, named in the log; the dropped folder gets nothing written into it.
-TEST_F(WindowUserWorkTest, ADroppedFolderAsksFirstAndWritesItsResultsElsewhere) {
+// A dropped folder asks before its scene tests replace the scene, and says
+// so when there are unsaved changes: No keeps the scene. Yes starts its
+// scene tests, whose results go where the program keeps its own files, in a
+// folder named in the log that two folders of one name do not share; the
+// dropped folder gets nothing written into it, and the comparison tool it
+// carries is never run.
+TEST_F(WindowUserWorkTest, ADroppedFolderAsksFirstAndRunsNothingItCarries) {
   openSample();
   ASSERT_TRUE(dropFileOnViewport(writeBlueImage()));
   runFor(100);
   ASSERT_TRUE(app->sceneModified());
-  const QString tests = folder.filePath(QStringLiteral("tests"));
-  ASSERT_TRUE(QDir().mkpath(tests));
-  ASSERT_TRUE(QFile::copy(QString(SAMPLE_SCENE), tests + QStringLiteral("/room.klscene")));
+  const QString ran = folder.filePath(QStringLiteral("ran"));
+  const auto makeTests = [&](const QString& parent) {
+    const QString tests = folder.filePath(parent + QStringLiteral("/tests"));
+    EXPECT_TRUE(QDir().mkpath(tests));
+    EXPECT_TRUE(QFile::copy(QString(SAMPLE_SCENE), tests + QStringLiteral("/room.klscene")));
+    // A reference unlike any rendering, so that a comparison would be made.
+    QImage other(4, 4, QImage::Format_RGB32);
+    other.fill(QColor(250, 0, 0));
+    EXPECT_TRUE(other.save(tests + QStringLiteral("/room.png")));
+    for (const QString& at : {tests, QFileInfo(tests).absolutePath()}) {
+      const QString tool = at + QStringLiteral("/perceptualdiff");
+      QFile script(tool);
+      EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+      script.write("#!/bin/sh\necho ran > '" + ran.toUtf8() + "'\n");
+      script.close();
+      QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return tests;
+  };
+  const QString tests = makeTests(QStringLiteral("first"));
 
   QString question;
   pressButton(QMessageBox::No, &question);
   ASSERT_TRUE(dropFileOnViewport(tests));
   runFor(100);
-  EXPECT_TRUE(question.startsWith(QStringLiteral("Open new scene and lose changes?"))) << question.toStdString();
+  EXPECT_TRUE(question.startsWith(QStringLiteral("Run scene tests?"))) << question.toStdString();
+  EXPECT_TRUE(question.contains(QStringLiteral("unsaved changes"))) << question.toStdString();
   EXPECT_FALSE(app->testSuite().isActive());
   EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QString(SAMPLE_SCENE));
   EXPECT_TRUE(app->sceneModified());
 
-  const RenderLogCapture log;
-  pressButton(QMessageBox::Yes);
-  ASSERT_TRUE(dropFileOnViewport(tests));
-  const QString results = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                              .filePath(QStringLiteral("SceneTests/tests/test_results.txt"));
-  const QDeadlineTimer deadline(10000);
-  while (!QFile::exists(results) && !deadline.hasExpired()) runFor(20);
-  EXPECT_TRUE(app->testSuite().isActive());
-  EXPECT_TRUE(QFile::exists(results)) << results.toStdString();
-  const std::string named = "Scene test results of \"" + tests.toStdString() + "\" go to \"" +
-                            QFileInfo(results).absolutePath().toStdString() + "\"";
-  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
-                          [&named](const std::string& line) { return line.find(named) != std::string::npos; }))
-      << named;
-  EXPECT_EQ(QDir(tests).entryList(QDir::Files), QStringList{QStringLiteral("room.klscene")});
+  // Where each run's results go, from the log.
+  const auto runAndFindResults = [&](const QString& dropped) {
+    const RenderLogCapture log;
+    pressButton(QMessageBox::Yes);
+    EXPECT_TRUE(dropFileOnViewport(dropped));
+    const std::string named = "Scene test results of \"" + dropped.toStdString() + "\" go to \"";
+    QString results;
+    const QDeadlineTimer deadline(10000);
+    while (results.isEmpty() && !deadline.hasExpired()) {
+      runFor(20);
+      for (const std::string& line : log.lines)
+        if (const size_t at = line.find(named); at != std::string::npos) {
+          const std::string rest = line.substr(at + named.size());
+          results = QString::fromStdString(rest.substr(0, rest.find('"')));
+        }
+    }
+    const QString file = results + QStringLiteral("/test_results.txt");
+    while (!QFile::exists(file) && !deadline.hasExpired()) runFor(20);
+    EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    // The run judges its test: the comparison has had its chance to run.
+    while (app->testSuite().isActive() && !app->testSuite().isFinished() && !deadline.hasExpired()) runFor(20);
+    return results;
+  };
+  const QString firstResults = runAndFindResults(tests);
+  EXPECT_TRUE(firstResults.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))
+      << firstResults.toStdString();
+  EXPECT_EQ(QDir(tests).entryList(QDir::Files),
+            (QStringList{QStringLiteral("perceptualdiff"), QStringLiteral("room.klscene"), QStringLiteral("room.png")}));
+
+  const QString secondResults = runAndFindResults(makeTests(QStringLiteral("second")));
+  EXPECT_FALSE(secondResults.isEmpty());
+  EXPECT_NE(secondResults, firstResults);
+  EXPECT_FALSE(QFile::exists(ran)) << "a tool the dropped folder carries ran";
 }
 
 // A dropped file of a kind nothing imports is refused with the reason
@@ -205,7 +245,8 @@ TEST_F(WindowUserWorkTest, ARefusedDropSaysWhy) {
 
 // Tools > Record Viewport to Video File... and its Start open the Save
 // Video chooser, which offers MP4 and Matroska: a cancelled chooser records
-// nothing; a chosen file is recorded into, and the stop message names it.
+// nothing; a chosen file is recorded into, in the kind its extension or the
+// chooser's choice names, and the stop message names it.
 TEST_F(WindowUserWorkTest, AVideoCaptureAsksWhereToSaveAndItsStopNamesTheFile) {
   openSample();
   app->appProps().setEnableAV1(false);
@@ -235,16 +276,41 @@ TEST_F(WindowUserWorkTest, AVideoCaptureAsksWhereToSaveAndItsStopNamesTheFile) {
   EXPECT_FALSE(app->recordingVideo());
   EXPECT_TRUE(QDir(QFileInfo(QString(SAMPLE_SCENE)).absolutePath()).entryList({QStringLiteral("*.mp4")}).isEmpty());
 
-  const QString clip = folder.filePath(QStringLiteral("walk.mkv"));
-  startFromTheDialog([&clip] { chooseFile(clip); });
-  ASSERT_TRUE(app->recordingVideo());
-  runFor(500);
-  trigger("Tools", "Stop Recording Viewport");
-  runFor(100);
-  EXPECT_FALSE(app->recordingVideo());
-  EXPECT_GT(QFileInfo(clip).size(), 0);
-  const QString said = window->statusStrip()->statusBar()->currentMessage();
-  EXPECT_TRUE(said.contains(clip)) << said.toStdString();
+  // A name the user gives without an extension takes the kind chosen in the
+  // chooser, which is what the file is written as.
+  struct Named {
+    const char* typed;
+    const char* kind;
+    const char* written;
+    QByteArray head;
+  };
+  for (const Named& c : {Named{"walk.mkv", "MP4 (*.mp4)", "walk.mkv", QByteArray("\x1a\x45\xdf\xa3")},
+                         Named{"stroll", "Matroska (*.mkv)", "stroll.mkv", QByteArray("\x1a\x45\xdf\xa3")},
+                         Named{"run", "MP4 (*.mp4)", "run.mp4", QByteArray("ftyp")}}) {
+    SCOPED_TRACE(c.typed);
+    const QString typed = folder.filePath(QString::fromLatin1(c.typed));
+    const QString clip = folder.filePath(QString::fromLatin1(c.written));
+    startFromTheDialog([&typed, &c] {
+      answerNextModal([typed, kind = QString::fromLatin1(c.kind)](QWidget& modal) {
+        auto* chooser = qobject_cast<QFileDialog*>(&modal);
+        ASSERT_TRUE(chooser) << modal.metaObject()->className();
+        chooser->selectNameFilter(kind);
+        chooser->selectFile(typed);
+        QMetaObject::invokeMethod(chooser, "accept");
+      });
+    });
+    ASSERT_TRUE(app->recordingVideo());
+    runFor(500);
+    trigger("Tools", "Stop Recording Viewport");
+    runFor(100);
+    EXPECT_FALSE(app->recordingVideo());
+    QFile written(clip);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << clip.toStdString();
+    const QByteArray start = written.read(16);
+    EXPECT_TRUE(start.contains(c.head)) << start.toHex().toStdString();
+    const QString said = window->statusStrip()->statusBar()->currentMessage();
+    EXPECT_TRUE(said.contains(clip)) << said.toStdString();
+  }
 }
 
 // While a light is placed it is the selection: the outliner's current row,
