@@ -16,6 +16,8 @@
 #include "gpu/lights/environment_lookup.h"
 #include "gpu/kernels.h"
 #include "gpu/path/face_visibility.h"
+#include "gpu/path/light_cache.h"
+#include "gpu/device_pass_kernels.h"
 #include "gpu/lights/light_bodies.h"
 #include "gpu/lights/light_sampling.h"
 #include "gpu/graph/material_eval.h"
@@ -227,6 +229,8 @@ struct FrameView {
   const PathElementOutputs* elements;
   const PathMaskOutputs* masks;
   const PathVelocityOutput* velocity;
+  // The light cache, when it is on.
+  PathLightCache* cache;
   // The per-pixel outputs, resolved once a dispatch.
   ViewWriter sampleSums, squareSums, output, normalDepth, albedo;
 };
@@ -320,7 +324,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   PathSample traced{};
   if (const std::optional<PrimaryRay> ray = primaryRay(f.camera, static_cast<float>(x) + jx,
                                                        static_cast<float>(y) + jy, lensU, lensV)) {
-    traced = tracePathFrom(settings, scene, *ray, index, f.sample, f.lights, f.environment);
+    traced = tracePathFrom(settings, scene, *ray, index, f.sample, f.lights, f.environment, f.cache);
   }
   holdWithinHalfRange(traced);
   const float3 rgb = traced.radiance;
@@ -440,6 +444,12 @@ void pathTracing(const ShaderCall& c) {
   const PathElementOutputs elements(b);
   const PathMaskOutputs masks(b);
   const PathVelocityOutput velocity(b, camera);
+  // The cache holds indirect light: with GI off there is none to hold.
+  std::optional<BoundLightCache> cache;
+  if (const std::optional<LightCacheOptions> options = boundLightCacheOptions(b, kOptions); options && tracing.giOn) {
+    cache.emplace(b, *options, static_cast<UINT>(b.constant<INT>(kPerFrame, kFrameIndexOffset)));
+    if (!cache->bound()) cache.reset();
+  }
   const FrameView frame{camera,
                         settings,
                         lights ? &*lights : nullptr,
@@ -448,6 +458,7 @@ void pathTracing(const ShaderCall& c) {
                         &elements,
                         &masks,
                         &velocity,
+                        cache ? &*cache : nullptr,
                         ViewWriter(b, kSampleSums),
                         ViewWriter(b, kSquareSums),
                         ViewWriter(b, kOutput),
@@ -606,6 +617,8 @@ std::map<std::string, ShaderExport> kernels() {
   for (const UINT reg : {kCloudShapeRegister, kCloudCurlRegister, kCloudWeatherRegister, kCloudCirrusRegister,
                          kAtmosphereTransmittanceRegister, kAtmosphereIrradianceRegister})
     pathTracingBindings.push_back({kSrv, reg});
+  for (const UINT reg : {kLightCachePreviousRegister, kLightCacheCurrentRegister, kLightCacheCounterRegister})
+    pathTracingBindings.push_back({kUav, reg});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kVelocity});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kPreviousInstances});
   for (const KernelBinding& binding : decalStepBindings()) pathTracingBindings.push_back(binding);
