@@ -365,11 +365,13 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       }
       break;
     }
-    if (cached && b->diffuse) {
+    // Cells are read past a path's first diffuse bounce (and at the camera's
+    // hit with filterPrimary): only those hits' cells are worth filling.
+    if (cached && b->diffuse && (cache->options().filterPrimary || diffuseBounces >= 2)) {
+      const LightCacheOptions& lc = cache->options();
       // The diffuse bounces left after this one key the cell, so that the
       // cache keeps the bounce limits.
       const UINT left = o.giBounces == kUnbounded ? kUnbounded : o.giBounces - diffuseBounces;
-      const LightCacheOptions& lc = cache->options();
       const UINT key = lightCacheKey(point, n, lc.cellSize, left);
       const bool reads = bounce == 0 ? lc.filterPrimary
                                      : rayMask == kGIRayMask && !(h.t < lc.retraceThreshold * lc.cellSize);
@@ -378,9 +380,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
         book(weight * b->weight * *incident, indirect, true);
         break;
       }
-      // Only paths past their first diffuse bounce read cells of their
-      // own bounces left, unless the camera's hits read them too.
-      if (lc.filterPrimary || diffuseBounces >= 2) cached->record(key, radiance, weight * b->weight);
+      cached->record(key, radiance, weight * b->weight);
     }
     weight = weight * b->weight;
     compressed = compressed * b->compression;
