@@ -61,7 +61,8 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantFloat(render, s::kBumpMultiplier, f.bumpOn != 0 ? f.bumpMultiplier : 0.0f);
   setConstantFloat(render, s::kNormalMapMultiplier, f.normalMapsOn != 0 ? f.normalMapMultiplier : 0.0f);
   namespace lc = gpu::shaders::LightCacheWord;
-  render[lc::kSwitches] = (f.lightCacheOn != 0 ? lc::kOnBit : 0) | (f.lightCacheFilterPrimary != 0 ? lc::kFilterPrimaryBit : 0);
+  render[lc::kSwitches] =
+      (f.lightCacheOn != 0 ? lc::kOnBit : 0) | (f.lightCacheFilterPrimary != 0 ? lc::kFilterPrimaryBit : 0);
   setConstantFloat(render, lc::kCellSize, f.lightCacheCellSize);
   setConstantInt(render, lc::kSampleLimit, std::max(f.lightCacheSampleLimit, 1));
   setConstantFloat(render, lc::kRetraceThreshold, f.lightCacheRetraceThreshold);
