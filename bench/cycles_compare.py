@@ -51,7 +51,12 @@ Options:
                       equal-quality ratio: our processor time to reach the
                       error Cycles has at 64 samples over Cycles' time for 64,
                       beside the noise ratio (c ours over c Cycles) and the
-                      time ratio (ours for 64 samples over Cycles' for 64)
+                      time ratio (ours for 64 samples over Cycles' for 64);
+                      ours twice, with the light cache at its defaults and
+                      without it (-lightCache=0), each against the same
+                      Cycles renders, then the converged images' means by
+                      region (each of ours against Cycles', and cache on
+                      against off)
   --counts LIST       the sample counts of --quality (default 16,64,256)
   --reference N       the reference's samples for --quality (default 4096)
   --unclamped         both without the indirect clamp (ours' secondary
@@ -896,37 +901,22 @@ def line_fit(points):
     return my - slope * mx, slope
 
 
-def quality(args, scene, work, pin, ours_command, theirs_command):
-    """The --quality figures: renders each renderer at every count and at the
-    reference, prints error per sample, time per sample and the
-    equal-quality ratio; returns the exit code. `ours_command(image, n)`
-    gives our command and its environment, `theirs_command(script)`
-    Blender's."""
-    counts = sorted(int(c) for c in args.counts.split(","))
-    mask = os.path.join(work, "mask.exr")
-    renders = {"ours": {}, "cycles": {}}
-    for n in counts + [args.reference]:
-        ours_image = os.path.join(work, "ours_%d.exr" % n)
-        cycles_image = os.path.join(work, "cycles_%d.exr" % n)
-        script, _ = convert(scene, work, args.width, args.height, n, args.threads, cycles_image,
-                            mask if n == args.reference else "", 0.0 if args.unclamped else INDIRECT_CLAMP)
-        renders["ours"][n] = (ours_image, timed(*ours_command(ours_image, n))[1])
-        renders["cycles"][n] = (cycles_image, timed(theirs_command(script))[1])
-        print("  %5d samples: ours %8.2f s, cycles %8.2f s of processor time" %
-              (n, renders["ours"][n][1], renders["cycles"][n][1]))
-    _, _, names = pixel_regions(mask)
-    figures = {}
-    for name, runs in renders.items():
-        reference = grey(runs[args.reference][0])[2]
-        constants = [error_constants(grey(runs[n][0])[2], reference, names, n, args.reference) for n in counts]
-        # c by region: the root mean square over the counts.
-        c = {k: math.sqrt(sum(e[k] ** 2 for e in constants) / len(constants)) for k in constants[0]}
-        start, per_sample = line_fit([(n, runs[n][1]) for n in counts])
-        figures[name] = {"c": c, "by_count": constants, "start": start, "per_sample": per_sample,
-                         "time64": start + 64 * per_sample}
-    ours, theirs = figures["ours"], figures["cycles"]
-    print("processor time: ours %.3f s a sample + %.2f s; cycles %.3f s a sample + %.2f s; per sample %.2fx" %
-          (ours["per_sample"], ours["start"], theirs["per_sample"], theirs["start"],
+def quality_figures(runs, counts, reference_samples, names):
+    """One renderer's --quality figures from its renders {count: (image,
+    processor seconds)}: c by region (the root mean square over the
+    counts), c by count, and the processor time's fit."""
+    reference = grey(runs[reference_samples][0])[2]
+    constants = [error_constants(grey(runs[n][0])[2], reference, names, n, reference_samples) for n in counts]
+    c = {k: math.sqrt(sum(e[k] ** 2 for e in constants) / len(constants)) for k in constants[0]}
+    start, per_sample = line_fit([(n, runs[n][1]) for n in counts])
+    return {"c": c, "by_count": constants, "start": start, "per_sample": per_sample,
+            "time64": start + 64 * per_sample}
+
+
+def print_quality(label, ours, theirs, counts):
+    """The --quality table of one of our runs against Cycles'."""
+    print("%s: processor time: ours %.3f s a sample + %.2f s; cycles %.3f s a sample + %.2f s; per sample %.2fx" %
+          (label, ours["per_sample"], ours["start"], theirs["per_sample"], theirs["start"],
            ours["per_sample"] / theirs["per_sample"] if theirs["per_sample"] > 0 else float("inf")))
     # The equal-quality ratio is about the noise ratio squared times the time
     # ratio (ours for 64 samples over Cycles' for 64): both are printed beside
@@ -945,6 +935,44 @@ def quality(args, scene, work, pin, ours_command, theirs_command):
     print("c at each count (whole image): " + ", ".join(
         "%d: ours %.4f cycles %.4f" % (n, o["image"], t["image"])
         for n, o, t in zip(counts, ours["by_count"], theirs["by_count"])))
+
+
+def quality(args, scene, work, pin, ours_command, theirs_command):
+    """The --quality figures: renders each renderer at every count and at the
+    reference, prints error per sample, time per sample and the
+    equal-quality ratio; ours once with the light cache on (its defaults)
+    and once with it off, each against the same Cycles renders, with the
+    converged images' means by region; returns the exit code.
+    `ours_command(image, n, light_cache)` gives our command and its
+    environment, `theirs_command(script)` Blender's."""
+    counts = sorted(int(c) for c in args.counts.split(","))
+    mask = os.path.join(work, "mask.exr")
+    variants = [("cache on", True), ("cache off", False)]
+    renders = {"cycles": {}}
+    renders.update({label: {} for label, _ in variants})
+    for n in counts + [args.reference]:
+        cycles_image = os.path.join(work, "cycles_%d.exr" % n)
+        script, _ = convert(scene, work, args.width, args.height, n, args.threads, cycles_image,
+                            mask if n == args.reference else "", 0.0 if args.unclamped else INDIRECT_CLAMP)
+        line = "  %5d samples:" % n
+        for label, on in variants:
+            ours_image = os.path.join(work, "ours_%s_%d.exr" % ("on" if on else "off", n))
+            renders[label][n] = (ours_image, timed(*ours_command(ours_image, n, on))[1])
+            line += " ours (%s) %8.2f s," % (label, renders[label][n][1])
+        renders["cycles"][n] = (cycles_image, timed(theirs_command(script))[1])
+        print(line + " cycles %8.2f s of processor time" % renders["cycles"][n][1])
+    _, _, names = pixel_regions(mask)
+    figures = {name: quality_figures(runs, counts, args.reference, names) for name, runs in renders.items()}
+    for label, _ in variants:
+        print_quality("ours (%s)" % label, figures[label], figures["cycles"], counts)
+    for label, _ in variants:
+        print("converged images' mean linear RGB by region, ours (%s) at %d samples against cycles':" %
+              (label, args.reference))
+        for line in region_table(renders[label][args.reference][0], renders["cycles"][args.reference][0], mask):
+            print("  " + line)
+    print("converged images, ours with the cache on against off:")
+    for line in region_table(renders["cache on"][args.reference][0], renders["cache off"][args.reference][0], mask):
+        print("  " + line.replace("cycles", "off").replace("ours/cyc", "on/off").replace("black cyc", "black off"))
     return 0
 
 
@@ -1090,12 +1118,12 @@ def main():
             env["KELO_NUM_THREADS"] = str(args.threads)
             env["OMP_NUM_THREADS"] = str(args.threads)
 
-        def ours_command(image, samples, scene_file=config, width=args.width, height=args.height):
+        def ours_command(image, samples, scene_file=config, width=args.width, height=args.height, light_cache=True):
             # Without a denoiser, as Cycles renders: the headless default
             # is the interactive one, whose history feeds the saved image.
             return pin + [args.console, "-headless", "-quiet", "-denoiser=0", "-sceneFile", scene_file,
                           "-outputFile", image, "-outputWidth", str(width), "-outputHeight", str(height),
-                          "-samples", str(samples)]
+                          "-samples", str(samples), "-lightCache=%d" % (1 if light_cache else 0)]
 
         def theirs_command(blender_script):
             return pin + [args.blender, "-b", "--factory-startup", "--python", blender_script] + (
@@ -1112,8 +1140,8 @@ def main():
 
             return units_check(work, render_both)
         if args.quality:
-            return quality(args, scene, work, pin, lambda image, n: (ours_command(image, n), env),
-                           theirs_command)
+            return quality(args, scene, work, pin,
+                           lambda image, n, on: (ours_command(image, n, light_cache=on), env), theirs_command)
         ours = ours_command(ours_image, args.samples)
         theirs = theirs_command(script)
         figures = {"ours": [], "cycles": []}

@@ -80,6 +80,14 @@ class HeadlessSceneRender : public PellornProcess {
     EXPECT_EQ(h, height);
     return w == width && h == height ? channels : std::map<std::string, std::vector<float>>{};
   }
+  // Two software adapters for the runs that follow.
+  void useTwoAdapters() {
+    QFile config(home.filePath("adapters.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"adapters": [{}, {}]})");
+    config.close();
+    added.insert("PELLORN_GPU_CONFIG", config.fileName());
+  }
   // The scene or configuration file at `path` rendered into `image` of
   // `width` x `height` with `samples` samples and the arguments `more`;
   // the exit code, standard output in `out`.

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "gpu/path/light_cache.h"
 #include "gpu/path/path_fog.h"
 #include "gpu/path/scene_kernels.h"
 #include "kldx/lights/gpu_light_records.h"
@@ -64,6 +65,12 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantFloat(render, s::kNormalMapMultiplier, f.normalMapsOn != 0 ? f.normalMapMultiplier : 0.0f);
   setConstantFloat(render, s::kMinGlossiness, f.minReflectionGlossiness);
   setConstantFloat(render, s::kEmissionMultiplier, f.emissionOn != 0 ? f.emissionMultiplier : 0.0f);
+  namespace lc = gpu::shaders::LightCacheWord;
+  render[lc::kSwitches] =
+      (f.lightCacheOn != 0 ? lc::kOnBit : 0) | (f.lightCacheFilterPrimary != 0 ? lc::kFilterPrimaryBit : 0);
+  setConstantFloat(render, lc::kCellSize, f.lightCacheCellSize);
+  setConstantInt(render, lc::kSampleLimit, std::max(f.lightCacheSampleLimit, 1));
+  setConstantFloat(render, lc::kRetraceThreshold, f.lightCacheRetraceThreshold);
   setConstantInt(render, w::kSet, 1);
 }
 

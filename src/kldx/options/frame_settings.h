@@ -108,6 +108,7 @@ struct FrameSettings {
   float lightCacheCellSize = 0;
   int32_t lightCacheSampleLimit = 0;
   float lightCacheRetraceThreshold = 0;
+  int32_t lightCacheFilterPrimary = 0;
   int32_t aaFilter = 0;
   int32_t renderElementFlags = 0;
   int32_t numMattes = 0;

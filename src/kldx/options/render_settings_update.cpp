@@ -161,6 +161,7 @@ void RendererOptions::updateRenderSettings(FrameSettings& f, ImageSettings& imag
   f.lightCacheCellSize = number(lc_cell_size);
   f.lightCacheSampleLimit = integer(lc_sample_limit);
   f.lightCacheRetraceThreshold = number(lc_retrace_threshold);
+  f.lightCacheFilterPrimary = flag(lc_filter_primary_rays);
   f.aaFilter = flag(aa_filter);
   f.renderElementFlags = integer(_render_element_flags);
   f.numMattes = integer(_num_mattes);

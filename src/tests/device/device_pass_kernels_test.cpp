@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/lights/light_sampling.h"
+#include "gpu/path/light_cache.h"
 #include "pass_kernel_fixture.h"
 
 namespace {
@@ -85,6 +86,30 @@ TEST(DevicePassMaths, MergingKeepsTheCellWithMoreSamplesAndTheLaterAccess) {
     LightHashCell local = c.local;
     EXPECT_EQ(mergeLightCacheCell(local, c.remote), c.merged);
     EXPECT_TRUE(sameCell(local, c.expected)) << local.count << " " << local.lastAccess << " " << local.color[0];
+  }
+}
+
+TEST(DevicePassMaths, CellsPastTheSampleLimitKeepTheirMeanAtTheLimit) {
+  const auto sums = [](float sum, UINT count) {
+    const UINT bits = std::bit_cast<UINT>(sum);
+    return LightHashCell{{bits, bits, bits}, 9, count, 4};
+  };
+  const struct {
+    LightHashCell cell;
+    UINT limit;
+    bool limited;
+    LightHashCell expected;
+  } cases[] = {
+      {sums(16.0f, 8), 4, true, sums(8.0f, 4)},
+      {sums(3.0f, 1024), 256, true, sums(0.75f, 256)},
+      {sums(8.0f, 4), 4, false, sums(8.0f, 4)},  // at the limit
+      {sums(2.0f, 1), 4, false, sums(2.0f, 1)},
+  };
+  for (const auto& c : cases) {
+    LightHashCell limited = c.cell;
+    EXPECT_EQ(limitLightCacheCell(limited, c.limit), c.limited) << c.cell.count;
+    EXPECT_TRUE(sameCell(limited, c.expected)) << c.cell.count << ": " << limited.count << " "
+                                               << std::bit_cast<float>(limited.color[0]);
   }
 }
 
@@ -275,10 +300,18 @@ TEST_F(DevicePassKernels, MovingInstancesCarryTheirRecordsToThePreviousTable) {
   EXPECT_EQ(after[3], current[0]);
 }
 
+// The render constants (b5) the ageing pass reads the cache's options from:
+// their 736 bytes in the 256-byte multiple a constant view takes.
+constexpr size_t kRenderConstantBytes = 768;
+
 class LightCacheKernels : public DevicePassKernels {
  protected:
-  std::vector<PassView> mapViews(ID3D12Resource* frame, UINT cells) {
+  // The maps and the per-frame record, with the render constants `render`
+  // (all zero: the cache's options unset).
+  std::vector<PassView> mapViews(ID3D12Resource* frame, UINT cells,
+                                 const std::vector<uint8_t>& render = std::vector<uint8_t>(kRenderConstantBytes)) {
     return {{kCbvRange, 6, 0, frame, kConstantBytes},
+            {kCbvRange, 5, 0, buffer(render), static_cast<UINT>(render.size())},
             {kUavRange, 36, 0, previous, cells, 24},
             {kUavRange, 37, 0, current, cells, 24},
             {kUavRange, 38, 0, counter, 16, 0, DXGI_FORMAT_R32_UINT}};
@@ -321,6 +354,36 @@ TEST_F(LightCacheKernels, AdvanceDropsStaleCellsAndCopiesTheRestToThePreviousMap
     EXPECT_TRUE(sameCell(before[i], expected[i])) << i;
   }
   EXPECT_EQ(read<UINT>(counter, 5)[kDroppedCellsWord], 2u);
+}
+
+TEST_F(LightCacheKernels, AdvanceHoldsCellsToTheSampleLimitWhileTheCacheIsOn) {
+  const UINT frame = 40;
+  const auto sums = [&](float sum, UINT count) {
+    const UINT bits = std::bit_cast<UINT>(sum);
+    return LightHashCell{{bits, bits, bits}, 31, count, frame};
+  };
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    const std::vector<LightHashCell> cells = {sums(40.0f, 10), sums(6.0f, 3)};
+    previous = buffer(std::vector<LightHashCell>(2));
+    current = buffer(cells);
+    counter = buffer(std::vector<UINT>(16, 0));
+    Constants perFrame;
+    perFrame.set<INT>(kFrameIndexOffset, static_cast<INT>(frame));
+    std::vector<uint8_t> render(kRenderConstantBytes, 0);
+    const UINT switches = on ? LightCacheWord::kOnBit : 0, limit = 5;
+    std::memcpy(render.data() + LightCacheWord::kSwitches * 4, &switches, 4);
+    std::memcpy(render.data() + LightCacheWord::kSampleLimit * 4, &limit, 4);
+    prepare("Path Space Advance", mapViews(constants(perFrame), 2, render));
+    run(1);
+    const std::vector<LightHashCell> expected = {on ? sums(20.0f, 5) : cells[0], cells[1]};
+    const std::vector<LightHashCell> now = read<LightHashCell>(current, 2);
+    const std::vector<LightHashCell> before = read<LightHashCell>(previous, 2);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_TRUE(sameCell(now[i], expected[i])) << i << ": " << now[i].count;
+      EXPECT_TRUE(sameCell(before[i], expected[i])) << i;
+    }
+  }
 }
 
 TEST_F(LightCacheKernels, PackListsOccupiedCellsAfterTheHeaderAndCountsThoseThatDoNotFit) {

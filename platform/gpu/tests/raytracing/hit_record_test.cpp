@@ -6,6 +6,7 @@
 #include "ray_fixture.h"
 #include "root_description.h"
 
+namespace hit_record_test {
 namespace {
 
 using gpu::ShaderCall;
@@ -288,3 +289,4 @@ TEST_F(HitRecordTest, APipelineRefusesARegisterNeitherRootSignatureHolds) {
 }
 
 }  // namespace
+}  // namespace hit_record_test

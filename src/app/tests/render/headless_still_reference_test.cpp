@@ -1,6 +1,7 @@
 // A headless still of the bundled sample is the image the renderer made
 // before its speed changes: changes that only make rendering faster keep
-// every sample's rays, shading and post-processing as they were.
+// every sample's rays, shading and post-processing as they were. So is the
+// still with the light cache off, whatever the cache does when it is on.
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,16 @@
 
 namespace {
 
-class HeadlessStillReference : public PellornProcess {};
+class HeadlessStillReference : public PellornProcess, public testing::WithParamInterface<QStringList> {};
 
-TEST_F(HeadlessStillReference, SampleSceneStillMatchesTheReferenceImage) {
+TEST_P(HeadlessStillReference, SampleSceneStillMatchesTheReferenceImage) {
   const QImage reference(HEADLESS_STILL_REFERENCE);
   ASSERT_FALSE(reference.isNull());
   const QString image = home.filePath("still.png");
   QByteArray out;
   ASSERT_EQ(run(console(),
                 freePortOptions() + QStringList{"-headless", "-sceneFile", SAMPLE_SCENE, "-outputFile", image,
-                 "-outputWidth=160", "-outputHeight=90", "-samples=4"},
+                 "-outputWidth=160", "-outputHeight=90", "-samples=4"} + GetParam(),
                 &out, nullptr, 4 * runLimitMs),
             0)
       << out.toStdString();
@@ -51,5 +52,8 @@ TEST_F(HeadlessStillReference, SampleSceneStillMatchesTheReferenceImage) {
   EXPECT_LE(changed * 100, pixels) << "more than 1% of the pixels differ";
   EXPECT_LE(total, pixels / 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(AsStartedAndWithoutTheLightCache, HeadlessStillReference,
+                         testing::Values(QStringList{}, QStringList{"-lightCache=0"}));
 
 }  // namespace

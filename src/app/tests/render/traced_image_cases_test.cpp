@@ -84,14 +84,6 @@ class TracedImage : public HeadlessSceneRender {
     EXPECT_EQ(renderInto(writeScene(scene), png, samples, more, &out, kTracedSize, kTracedSize), 0) << out.toStdString();
     return QImage(png);
   }
-  // Two software adapters for the runs that follow.
-  void useTwoAdapters() {
-    QFile config(home.filePath("adapters.json"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(R"({"adapters": [{}, {}]})");
-    config.close();
-    added.insert("PELLORN_GPU_CONFIG", config.fileName());
-  }
 
  private:
   mutable int files_ = 0;

@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"DebugEnvSamples", 1.0f, {{"debug_env_num_samples", intValue(64)}},
                        [](const Records& r) { return r.debugView.envNumSamples; }, 64, 0},
         ConversionCase{"ReservoirRegirSamples", 1.0f, {{"rtxdi_regir_build_samples", intValue(3)}},
-                       [](const Records& r) { return r.reservoir.regirBuildSamples; }, 3, 0}),
+                       [](const Records& r) { return r.reservoir.regirBuildSamples; }, 3, 0},
+        ConversionCase{"LightCacheFiltersPrimaryRays", 1.0f, {{"lc_filter_primary_rays", boolValue(true)}},
+                       [](const Records& r) { return r.frame.lightCacheFilterPrimary; }, 1, 0},
+        ConversionCase{"LightCacheLeavesPrimaryRaysByDefault", 1.0f, {},
+                       [](const Records& r) { return r.frame.lightCacheFilterPrimary; }, 0, 0}),
     [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
 
 // Members the core fills itself keep their values.

@@ -5,10 +5,14 @@
 // Registers (space 0 unless given) and what each program computes:
 // - "Path Space Clear" (64 threads; b6, u36, u37, u38): every cell of both
 //   light-cache maps and the five counter words become 0.
-// - "Path Space Advance" (64; b6, u36, u37, u38): each cell of the current
-//   map (u37) not touched for more than kLightCacheMaxAge frames (frame index
-//   at b6 byte 0) is dropped (counter word kDroppedCellsWord counts them);
-//   the previous map (u36) takes the current one's cells.
+// - "Path Space Advance" (64; b5, b6, u36, u37, u38): each cell of the
+//   current map (u37) not touched for more than kLightCacheMaxAge frames
+//   (frame index at b6 byte 0) is dropped (counter word kDroppedCellsWord
+//   counts them); with the cache on (b5, gpu/path/light_cache.h's
+//   LightCacheWord) a cell past the sample limit is scaled back to it
+//   (limitLightCacheCell); the previous map (u36) takes the current one's
+//   cells. The path tracer reads the previous map and adds to the current
+//   one (gpu/path/light_cache.h).
 // - "Path Space Pack" (64; b5, u37, u150, u38): every occupied cell of the
 //   current map is appended to the send list (u150) after its header element
 //   (counter word kPackedCellsWord hands out the places; cells past the
@@ -92,6 +96,11 @@ bool lightCacheCellKept(const LightHashCell& cell, UINT frame);
 // Place `probe` (0 .. kLightCacheProbes - 1) of a cell with this hash in a
 // map of `capacity` cells.
 UINT lightCacheSlot(UINT verificationHash, UINT probe, UINT capacity);
+// A cell of more than `sampleLimit` samples (its colour words the float
+// sums of their values) scaled back to that many with the same mean: the
+// cache keeps a running mean over its latest samples. False when the cell
+// is within the limit and stays as it is.
+bool limitLightCacheCell(LightHashCell& cell, UINT sampleLimit);
 // What a local cell becomes when the peer's cell of the same hash arrives:
 // the one with more samples (the local on a tie), with the later access of
 // the two. False when the local place holds another hash.

@@ -4,6 +4,7 @@
 
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
+#include "gpu/path/light_cache.h"
 #include "post/device_pass_register.h"
 #include "range_types.h"
 
@@ -36,6 +37,7 @@ void clearCells(const ComputeGroup& g) {
 void advanceCells(const ComputeGroup& g) {
   const Bindings& b = g.bindings;
   const auto frame = static_cast<UINT>(b.constant<INT>(kPerFrameRegister, kFrameIndexOffset));
+  const std::optional<LightCacheOptions> options = boundLightCacheOptions(b, kOptionsRegister);
   const UINT64 cells = b.bufferElements(kUav, kCurrentMap);
   for (UINT t = 0; t < kPathSpaceGroup; ++t) {
     const UINT64 i = cellOf(g, t);
@@ -45,6 +47,8 @@ void advanceCells(const ComputeGroup& g) {
       cell = LightHashCell{};
       b.store(kCurrentMap, i, cell);
       b.atomicAdd(kCacheCounter, kDroppedCellsWord, 1);
+    } else if (options && limitLightCacheCell(cell, options->sampleLimit)) {
+      b.store(kCurrentMap, i, cell);
     }
     b.store(kPreviousMap, i, cell);
   }
@@ -100,9 +104,10 @@ void unpackCells(const ComputeGroup& g) {
 }  // namespace
 
 void registerPathSpaceKernels() {
-  const std::vector<KernelBinding> maps = {
+  std::vector<KernelBinding> maps = {
       {kCbv, kPerFrameRegister}, {kUav, kPreviousMap}, {kUav, kCurrentMap}, {kUav, kCacheCounter}};
   registerComputeKernel({"Path Space Clear", {kPathSpaceGroup, 1, 1}, maps, clearCells});
+  maps.push_back({kCbv, kOptionsRegister});
   registerComputeKernel({"Path Space Advance", {kPathSpaceGroup, 1, 1}, maps, advanceCells});
   registerComputeKernel({"Path Space Pack",
                          {kPathSpaceGroup, 1, 1},

@@ -13,13 +13,13 @@ constexpr float kTraceEpsilon = 1e-4f;
 
 // The dimensions of the sample sequence one bounce draws from, from the
 // bounce's first: pairs for the light's point, the surface's direction and
-// the environment's sample and to pick the light and the lobe, a single one
-// for the roulette. Further
+// the environment's sample and to pick the light and the lobe, single ones
+// for the roulette and for whether the light cache ends the path. Further
 // light samples of a bounce and the fog's marching, which takes as many
 // numbers as it steps, draw from ranges of their own.
 constexpr UINT kBounceDimensions = 10;
 constexpr UINT kLightPointDimension = 0, kLightPickDimension = 2, kLobeDimension = 3, kDirectionDimension = 4,
-               kRouletteDimension = 6, kDomeDimension = 8;
+               kRouletteDimension = 6, kLightCacheDimension = 7, kDomeDimension = 8;
 static_assert(kLightPickDimension % 2 == 0 && kLobeDimension == kLightPickDimension + 1,
               "the light pick and the lobe pick are one pair");
 constexpr UINT kFurtherLightDimensions = 0x4000, kFogDimensions = 0x20000;
@@ -56,7 +56,9 @@ float powerWeight(float own, float other) {
 
 bool someLight(const float3& c) { return c.x > 0 || c.y > 0 || c.z > 0; }
 
-UINT hash(UINT x) {
+}  // namespace
+
+UINT integerHash(UINT x) {
   x ^= x >> 16;
   x *= 0x7feb352dU;
   x ^= x >> 15;
@@ -64,8 +66,6 @@ UINT hash(UINT x) {
   x ^= x >> 16;
   return x;
 }
-
-}  // namespace
 
 std::optional<EnvironmentSample> PathEnvironment::sample(const float3& n, float u1, float u2) const {
   const float3 direction = cosineAbout(n, u1, u2);
@@ -93,7 +93,7 @@ float3 worldVector(const float3& e, const std::array<float, 12>* objectToWorld) 
 }
 
 float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension) {
-  const UINT h = hash(seed ^ hash(pixel ^ hash(sample ^ hash(dimension + 0x9e3779b9U))));
+  const UINT h = integerHash(seed ^ integerHash(pixel ^ integerHash(sample ^ integerHash(dimension + 0x9e3779b9U))));
   return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
 }
 
@@ -110,7 +110,7 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
 }
 
 PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryRay& ray, UINT pixel, UINT sample,
-                         const PathLights* lights, const PathEnvironment* environment) {
+                         const PathLights* lights, const PathEnvironment* environment, PathLightCache* cache) {
   const auto unit = [&](UINT dimension) { return sequenceUnit(s.seed, pixel, sample, dimension); };
   const auto pair = [&](UINT dimension) { return sequencePair(s.seed, pixel, sample, dimension); };
   UINT fogDimension = kFogDimensions;
@@ -166,6 +166,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   // shadow rays ended inside a body and were blocked (gpu/path/shadow_kernels.h),
   // so what the path meets is weighed against no light sample.
   INT crossings = 0;
+  std::optional<LightCacheRecords> cached;
+  if (cache) cached.emplace(*cache);
   for (UINT bounce = 0;; ++bounce) {
     const UINT bounceDimension = kPathFirstDimension + bounce * kBounceDimensions;
     // A non-finite contribution (a light sampled from right beside it) is
@@ -409,6 +411,23 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       }
       break;
     }
+    // Cells are read past a path's first diffuse bounce (and at the camera's
+    // hit with filterPrimary): only those hits' cells are worth filling.
+    if (cached && b->diffuse && (cache->options().filterPrimary || diffuseBounces >= 2)) {
+      const LightCacheOptions& lc = cache->options();
+      // The diffuse bounces left after this one key the cell, so that the
+      // cache keeps the bounce limits.
+      const UINT left = o.giBounces == kUnbounded ? kUnbounded : o.giBounces - diffuseBounces;
+      const UINT key = lightCacheKey(point, n, lc.cellSize, left);
+      const bool reads = bounce == 0 ? lc.filterPrimary
+                                     : rayMask == kGIRayMask && !(h.t < lc.retraceThreshold * lc.cellSize);
+      if (const std::optional<float3> incident =
+              reads ? cache->read(key, unit(bounceDimension + kLightCacheDimension)) : std::nullopt) {
+        book(weight * b->weight * *incident, indirect, true);
+        break;
+      }
+      cached->record(key, radiance, weight * b->weight);
+    }
     weight = weight * b->weight;
     compressed = compressed * b->compression;
     if (weight[0] == 0 && weight[1] == 0 && weight[2] == 0) break;
@@ -430,6 +449,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     rayMask = b->diffuse ? kGIRayMask : b->transmitted ? kRefractionRayMask : kReflectionRayMask;
     cone = {cone.width + cone.spread * h.t, b->specular ? cone.spread : kDiffuseConeSpread};
   }
+  if (cached) cached->finish(radiance);
   return {radiance, covered, elements, first};
 }
 

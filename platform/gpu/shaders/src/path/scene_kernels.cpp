@@ -16,6 +16,8 @@
 #include "gpu/lights/environment_lookup.h"
 #include "gpu/kernels.h"
 #include "gpu/path/face_visibility.h"
+#include "gpu/path/light_cache.h"
+#include "gpu/device_pass_kernels.h"
 #include "gpu/lights/light_bodies.h"
 #include "gpu/lights/light_sampling.h"
 #include "gpu/graph/material_eval.h"
@@ -114,9 +116,10 @@ bool scratchRunFits(const ViewReader& scratch, UINT64 first) {
          scratch.holdsElements<float>(first + N);
 }
 
+// The scratch view is resolved once by each user: a forward ray's scene once
+// a dispatch, a hit once a call.
 template <size_t N>
-std::array<float, N> loadScratchRun(const Bindings& b, UINT64 first) {
-  const ViewReader scratch(b, kUav, kScratch);
+std::array<float, N> loadScratchRun(const ViewReader& scratch, UINT64 first) {
   if (scratchRunFits<N>(scratch, first)) return scratch.load<std::array<float, N>>(first);
   std::array<float, N> words{};
   for (size_t k = 0; k < N; ++k) words[k] = scratch.load<float>(first + k);
@@ -124,9 +127,9 @@ std::array<float, N> loadScratchRun(const Bindings& b, UINT64 first) {
 }
 
 template <size_t N>
-void storeScratchRun(const Bindings& b, UINT64 first, const std::array<float, N>& words) {
-  if (scratchRunFits<N>(ViewReader(b, kUav, kScratch), first)) return b.store(kScratch, first, words);
-  for (size_t k = 0; k < N; ++k) b.store(kScratch, first + k, words[k]);
+void storeScratchRun(const ViewWriter& scratch, UINT64 first, const std::array<float, N>& words) {
+  if (scratchRunFits<N>(scratch, first)) return scratch.store(first, words);
+  for (size_t k = 0; k < N; ++k) scratch.store(first + k, words[k]);
 }
 
 struct RenderSize {
@@ -144,17 +147,17 @@ class ForwardRays final : public PathScene {
   explicit ForwardRays(const ShaderCall& call)
       : call_(call), top_(call.bindings->accelerationStructure(kTopLevel)),
         traced_(mainStructureHasContent(*call.bindings, kControl)),
-        scratch_(UINT64{call.launchIndex[0]} * kScratchWordsPerThread), decals_(call, kOptions, kControl) {}
+        scratch_(UINT64{call.launchIndex[0]} * kScratchWordsPerThread), scratchView_(*call.bindings, kScratch),
+        decals_(call, kOptions, kControl) {}
 
   SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone, UINT rayMask) override {
     if (!traced_) return {};
-    const Bindings& b = *call_.bindings;
-    storeScratchRun<2>(b, scratch_ + kScratchConeWidth, {cone.width, cone.spread});
+    storeScratchRun<2>(scratchView_, scratch_ + kScratchConeWidth, {cone.width, cone.spread});
     UINT hit = 0;
     call_.traceRay(top_, RAY_FLAG_NONE, rayMask, kForwardRayType, kRayTypes, kForwardRayType,
                    {origin, 0.0f, direction, kFar}, &hit);
     if (!hit) return {};
-    const auto w = loadScratchRun<kScratchRecordWords>(b, scratch_);
+    const auto w = loadScratchRun<kScratchRecordWords>(scratchView_, scratch_);
     const auto at = [&](UINT k) { return float3{w[k], w[k + 1], w[k + 2]}; };
     SurfaceModel surface;
     surface.reflection = at(kScratchSurface);
@@ -201,6 +204,7 @@ class ForwardRays final : public PathScene {
   // An empty top level: every ray misses.
   const bool traced_;
   const UINT64 scratch_;
+  const ViewWriter scratchView_;
   const BoundDecals decals_;
 };
 
@@ -227,6 +231,8 @@ struct FrameView {
   const PathElementOutputs* elements;
   const PathMaskOutputs* masks;
   const PathVelocityOutput* velocity;
+  // The light cache, when it is on.
+  PathLightCache* cache;
   // The per-pixel outputs, resolved once a dispatch.
   ViewWriter sampleSums, squareSums, output, normalDepth, albedo;
 };
@@ -320,7 +326,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   PathSample traced{};
   if (const std::optional<PrimaryRay> ray = primaryRay(f.camera, static_cast<float>(x) + jx,
                                                        static_cast<float>(y) + jy, lensU, lensV)) {
-    traced = tracePathFrom(settings, scene, *ray, index, f.sample, f.lights, f.environment);
+    traced = tracePathFrom(settings, scene, *ray, index, f.sample, f.lights, f.environment, f.cache);
   }
   holdWithinHalfRange(traced);
   const float3 rgb = traced.radiance;
@@ -443,6 +449,12 @@ void pathTracing(const ShaderCall& c) {
   const PathElementOutputs elements(b);
   const PathMaskOutputs masks(b);
   const PathVelocityOutput velocity(b, camera);
+  // The cache holds indirect light: with GI off there is none to hold.
+  std::optional<BoundLightCache> cache;
+  if (const std::optional<LightCacheOptions> options = boundLightCacheOptions(b, kOptions); options && tracing.giOn) {
+    cache.emplace(b, *options, static_cast<UINT>(b.constant<INT>(kPerFrame, kFrameIndexOffset)));
+    if (!cache->bound()) cache.reset();
+  }
   const FrameView frame{camera,
                         settings,
                         lights ? &*lights : nullptr,
@@ -451,6 +463,7 @@ void pathTracing(const ShaderCall& c) {
                         &elements,
                         &masks,
                         &velocity,
+                        cache ? &*cache : nullptr,
                         ViewWriter(b, kSampleSums),
                         ViewWriter(b, kSquareSums),
                         ViewWriter(b, kOutput),
@@ -627,6 +640,8 @@ std::map<std::string, ShaderExport> kernels() {
   for (const UINT reg : {kCloudShapeRegister, kCloudCurlRegister, kCloudWeatherRegister, kCloudCirrusRegister,
                          kAtmosphereTransmittanceRegister, kAtmosphereIrradianceRegister})
     pathTracingBindings.push_back({kSrv, reg});
+  for (const UINT reg : {kLightCachePreviousRegister, kLightCacheCurrentRegister, kLightCacheCounterRegister})
+    pathTracingBindings.push_back({kUav, reg});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kVelocity});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kPreviousInstances});
   for (const KernelBinding& binding : decalStepBindings()) pathTracingBindings.push_back(binding);
@@ -657,13 +672,14 @@ std::map<std::string, ShaderExport> kernels() {
 void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
   const Bindings& b = *c.bindings;
   const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
+  const ViewWriter scratchView(b, kScratch);
   // Words 10 and 11 hold the ray's cone: the record goes in two runs.
-  storeScratchRun<10>(b, scratch,
+  storeScratchRun<10>(scratchView, scratch,
                       {c.rayTCurrent, r.normal.x, r.normal.y, r.normal.z, r.albedo.x, r.albedo.y, r.albedo.z,
                        r.emission.x, r.emission.y, r.emission.z});
   const SurfaceModel& m = r.surface;
   storeScratchRun<kScratchRecordWords - kScratchLightEmission>(
-      b, scratch + kScratchLightEmission,
+      scratchView, scratch + kScratchLightEmission,
       {r.lightEmission.x, r.lightEmission.y, r.lightEmission.z, r.shadingNormal.x, r.shadingNormal.y,
        r.shadingNormal.z, m.reflection.x, m.reflection.y, m.reflection.z, m.glossiness, m.fresnelIor, m.metalness,
        m.refraction.x, m.refraction.y, m.refraction.z, m.refractionIor, m.refractionGlossiness,
@@ -674,7 +690,7 @@ void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
           ? static_cast<int32_t>(b.loadWord(kSrv, kInstanceRecordsRegister,
                                             UINT64{c.instanceId} * kInstanceRecordSize + kInstanceObjectIdOffset))
           : 0;
-  storeScratchRun<7>(b, scratch + kScratchIds,
+  storeScratchRun<7>(scratchView, scratch + kScratchIds,
                      {std::bit_cast<float>(c.instanceId), std::bit_cast<float>(objectId),
                       std::bit_cast<float>(r.materialId), r.motion.x, r.motion.y, r.motion.z,
                       std::bit_cast<float>(r.lightIndex)});
@@ -687,7 +703,7 @@ float forwardHitFootprint(const ShaderCall& c, const float3& n) {
   constexpr float kGrazingCosine = 0.01f;
   const Bindings& b = *c.bindings;
   const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
-  const auto [coneWidth, coneSpread] = loadScratchRun<2>(b, scratch + kScratchConeWidth);
+  const auto [coneWidth, coneSpread] = loadScratchRun<2>(ViewReader(b, kUav, kScratch), scratch + kScratchConeWidth);
   const float width = coneWidth + coneSpread * c.rayTCurrent;
   const float3 direction = normalize(float3{c.worldRayDirection[0], c.worldRayDirection[1], c.worldRayDirection[2]});
   return width / std::max(std::fabs(dot(direction, n)), kGrazingCosine);

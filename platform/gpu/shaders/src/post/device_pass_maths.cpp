@@ -1,5 +1,6 @@
 // The arithmetic of the per-device passes' programs.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "gpu/device_pass_kernels.h"
@@ -25,6 +26,14 @@ bool lightCacheCellKept(const LightHashCell& cell, UINT frame) {
 UINT lightCacheSlot(UINT verificationHash, UINT probe, UINT capacity) {
   if (capacity == 0) return 0;
   return static_cast<UINT>((UINT64{permuteBits(verificationHash)} + probe) % capacity);
+}
+
+bool limitLightCacheCell(LightHashCell& cell, UINT sampleLimit) {
+  if (sampleLimit == 0 || cell.count <= sampleLimit) return false;
+  const float scale = static_cast<float>(sampleLimit) / static_cast<float>(cell.count);
+  for (UINT& c : cell.color) c = std::bit_cast<UINT>(std::bit_cast<float>(c) * scale);
+  cell.count = sampleLimit;
+  return true;
 }
 
 bool mergeLightCacheCell(LightHashCell& local, const LightHashCell& remote) {

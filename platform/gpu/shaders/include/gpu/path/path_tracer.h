@@ -42,6 +42,7 @@
 
 #include "gpu/d3d12.h"
 #include "gpu/path/path_elements.h"
+#include "gpu/path/light_cache.h"
 #include "gpu/path/path_fog.h"
 #include "gpu/path/path_masks.h"
 #include "gpu/shader_math.h"
@@ -267,9 +268,12 @@ struct PathSample {
 inline constexpr UINT kPathFirstDimension = 2;
 
 // The path of one sample along `ray` for pixel index `pixel` (its random
-// numbers), otherwise as tracePath.
+// numbers), otherwise as tracePath. With `cache`, its diffuse bounces read
+// and fill the light cache as gpu/path/light_cache.h says; without, every
+// bounce is traced to its end.
 PathSample tracePathFrom(const PathSettings& settings, PathScene& scene, const PrimaryRay& ray, UINT pixel,
-                         UINT sample, const PathLights* lights = nullptr, const PathEnvironment* environment = nullptr);
+                         UINT sample, const PathLights* lights = nullptr, const PathEnvironment* environment = nullptr,
+                         PathLightCache* cache = nullptr);
 
 // The radiance one sample brings to pixel (x, y) through the settings'
 // pinhole camera; with `lights`, each hit
@@ -288,5 +292,7 @@ float3 worldVector(const float3& objectVector, const std::array<float, 12>* obje
 
 // A uniform number in [0, 1) for one dimension of one sample of a pixel.
 float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension);
+// A 32-bit integer hash whose every output bit depends on every input bit.
+UINT integerHash(UINT x);
 
 }  // namespace gpu::shaders
