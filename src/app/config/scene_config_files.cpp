@@ -10,6 +10,7 @@
 #include "app/config/config_save_changes.h"
 #include "app/tirsel_app.h"
 #include "app/editing/undo_history.h"
+#include "app/imports/file_kinds.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/render_log.h"
@@ -46,10 +47,11 @@ QString configSavePath(const QString& sceneFile) {
 }
 
 bool isMainSceneKind(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix();
-  for (const char* kind : {"klscene", "klmesh", "abc"})
-    if (suffix.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0) return true;
-  return false;
+  // Whatever the program opens as a scene: a scene file, a mesh of the
+  // interchange formats or of the mesh cache converter's sources, a mesh or
+  // Alembic cache.
+  return isSceneFile(path) || isAssimpImportFormat(path) || isKLmeshSourceFormat(path) || isMeshCacheFile(path) ||
+         isAlembicCacheFile(path);
 }
 
 std::optional<QString> findMainSceneFile(const QString& configPath, const QString& stored) {

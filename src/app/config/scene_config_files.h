@@ -120,7 +120,8 @@ class ConfigFileHost {
 // The configuration file a save writes for `sceneFile`: everything after
 // its last "." replaced by "pellorn" ("pellorn" appended without a dot).
 QString configSavePath(const QString& sceneFile);
-// Scene files a configuration may name as its main scene.
+// Files a configuration may name as its main scene: those the program
+// opens as a scene.
 bool isMainSceneKind(const QString& path);
 // Where the main scene a configuration at `configPath` names under `stored`
 // is: as stored, else below the configuration's folder (a relative path),

@@ -1,7 +1,8 @@
 // The light a file without an environment of its own opens under: a mesh
 // or an interchange file opened as a scene by the console program shows the
 // sunny environment map shipped beside the program; a scene file keeps its
-// own sky, and an environment image a configuration names is kept.
+// own sky, and an environment image a configuration names is kept, whether
+// the configuration comes beside its scene or is opened itself.
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -29,15 +30,22 @@ class SampleEnvironmentRender : public HeadlessSceneRender {
     for (int i = 0; i < 32; ++i) bytes += std::string{'\x80', '\x06', '\x06', '\x81'};
     return written(QStringLiteral("red.hdr"), bytes);
   }
+  // The same of one blue colour.
+  QString blueEnvironment() const {
+    std::string bytes = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 8\n";
+    for (int i = 0; i < 32; ++i) bytes += std::string{'\x06', '\x06', '\x80', '\x81'};
+    return written(QStringLiteral("blue.hdr"), bytes);
+  }
 };
 
-enum class Sky { Sunny, White, Red };
+enum class Sky { Sunny, White, Red, Blue };
 
 // The picture's corners, where the view looks past the object: the sunny
-// map's sky and field, a plain white sky, or a red one.
+// map's sky and field, a plain white sky, a red or a blue one.
 Sky skyOf(const QImage& image) {
   const QColor c = image.pixelColor(1, 1);
   if (c.red() > c.green() + 60) return Sky::Red;
+  if (c.blue() > c.green() + 60) return Sky::Blue;
   if (std::min({c.red(), c.green(), c.blue()}) > 235) return Sky::White;
   return Sky::Sunny;
 }
@@ -63,6 +71,16 @@ TEST_F(SampleEnvironmentRender, AFileWithoutItsOwnEnvironmentOpensUnderTheSunnyS
                    .arg(configured, redEnvironment())
                    .toUtf8());
   }
+  // A configuration opened itself, naming the mesh as its main scene and
+  // an environment image of its own.
+  const QString opened = home.filePath(QStringLiteral("opened.pellorn"));
+  {
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"root_filename": "%1", "options": {"env_image_path": "%2"}, "version": 12})")
+                   .arg(configured, blueEnvironment())
+                   .toUtf8());
+  }
   const struct {
     const char* what;
     QString path;
@@ -72,6 +90,7 @@ TEST_F(SampleEnvironmentRender, AFileWithoutItsOwnEnvironmentOpensUnderTheSunnyS
       {"mesh cache", ply, Sky::Sunny},
       {"scene file", scene, Sky::White},
       {"configured environment", configured, Sky::Red},
+      {"configuration opened", opened, Sky::Blue},
   };
   for (const auto& c : cases) {
     const QImage image = renderedFile(c.path, 1, 48);

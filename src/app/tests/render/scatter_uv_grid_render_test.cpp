@@ -58,13 +58,18 @@ class ScatterUvGridRender : public HeadlessSceneRender {
 // asks for its grid; one the limit holds says nothing of a cut.
 TEST_F(ScatterUvGridRender, ACutGridLogsTheCopiesItsPatternAskedForAndPlaced) {
   // The ground's planar coordinates span 1 x 1: at the minimum spacing
-  // 0.0001 the grid has 10,001 points a side, at 0.01 101.
+  // 0.0001 the grid has 10,001 points a side, at 0.01 101. The last row
+  // and column wrap past the tile's end, off the ground, so an uncut grid
+  // places 100 a side at 0.01; at the minimum 10,000 a side and the 6,389
+  // points of the last column that the rounding of the grid's
+  // single-precision walk keeps on the ground (as a generation that
+  // places every point counts them).
   const struct {
     const char* spacing;
-    double asked;  // 0: not cut
+    qint64 asked;  // 0: not cut
   } cases[] = {
-      {"0", 10001.0 * 10001.0}, {"-3", 10001.0 * 10001.0}, {"1e-7", 10001.0 * 10001.0},
-      {"0.01", 101.0 * 101.0},  {"0.1", 0},
+      {"0", 10000LL * 10000 + 6389}, {"-3", 10000LL * 10000 + 6389}, {"1e-7", 10000LL * 10000 + 6389},
+      {"0.01", 100 * 100},           {"0.1", 0},
   };
   const QRegularExpression cut(
       R"re(Scatter "stonesNode": (\d+) instances asked for, 500 placed: at most 500 are placed \(ceiling 2000000\)\.)re");
@@ -78,9 +83,7 @@ TEST_F(ScatterUvGridRender, ACutGridLogsTheCopiesItsPatternAskedForAndPlaced) {
     if (c.asked > 0) {
       ASSERT_TRUE(said.hasMatch()) << c.spacing << "\n" << log.toStdString();
       EXPECT_EQ(log.count(cut), 1) << c.spacing;
-      // The count is the pattern's points times the share of the tile the
-      // ground covers, which rounding leaves within a hair of 1.
-      EXPECT_NEAR(said.captured(1).toDouble(), c.asked, c.asked * 1e-3) << c.spacing;
+      EXPECT_EQ(said.captured(1).toLongLong(), c.asked) << c.spacing;
       EXPECT_TRUE(log.contains("Scatter \"stonesNode\": 500 of 500 generated instances placed.")) << c.spacing;
     } else {
       EXPECT_FALSE(log.contains("instances asked for")) << c.spacing << "\n" << log.toStdString();

@@ -116,11 +116,25 @@ TEST_F(SceneConfigFilesTest, AMissingOrUnsupportedRootFailsWithItsMessage) {
   EXPECT_EQ(host->criticals[0].text, "The root file specified by c.pellorn is missing:\n\n\"gone/x.klscene\"");
   EXPECT_TRUE(host->loadedScenes.empty());
 
-  const QString other = write("d.pellorn", R"({"root_filename": "model.obj"})");
+  const QString other = write("d.pellorn", R"({"root_filename": "notes.txt"})");
   makeFiles(false);
   EXPECT_FALSE(files->loadConfig(other, true, true, false));
   ASSERT_EQ(host->questions.size(), 1u);
   EXPECT_EQ(host->questions[0].title, "Error loading scene");
+}
+
+// Every kind the program opens as a scene may be a configuration's main
+// scene, whatever the letter case of its name.
+TEST_F(SceneConfigFilesTest, AnyFileTheProgramOpensAsASceneIsAMainScene) {
+  for (const char* root : {"a.klscene", "m.obj", "m.FBX", "m.gltf", "p.bgeo", "c.klmesh", "c.abc"}) {
+    write(root, "content");
+    const QString path = write("m.pellorn", QStringLiteral(R"({"root_filename": "%1"})").arg(root).toUtf8());
+    SceneConfigFiles& configs = makeFiles(false);
+    EXPECT_TRUE(configs.loadConfig(path, true, true, false)) << root;
+    EXPECT_TRUE(host->questions.empty()) << root;
+    ASSERT_EQ(host->loadedScenes.size(), 1u) << root;
+    EXPECT_EQ(QFileInfo(host->loadedScenes[0]).fileName(), root);
+  }
 }
 
 TEST_F(SceneConfigFilesTest, AFileWithoutMainSceneOpensAsNewSceneAppliesOrCancels) {

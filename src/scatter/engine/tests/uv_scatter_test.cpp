@@ -96,4 +96,67 @@ TEST_F(ScatterUvTest, JitterMovesPointsByUpToOneSpacing) {
   EXPECT_GT(moved, core.getInstanceCount() / 2);
 }
 
+// A grid cut at its limit says what the whole pattern would have placed:
+// the count an uncut generation of the same settings gives, for each
+// pattern, spacings that do and do not divide the layout, offsets and a
+// layout away from the origin that wrap rows and columns, jitter, seams
+// between triangles and islands that overlap, and points the rounding of a
+// work item's walk moves off their place.
+TEST_F(ScatterUvTest, ACutGridAsksForWhatTheWholePatternPlaces) {
+  const struct {
+    const char* what;
+    UvPattern pattern;
+    float spacing, jitter, offset;
+    int cells;
+    Dir shift;  // of the target's UVs
+    bool overlap;
+  } cases[] = {
+      {"grid", UvPattern::Grid, 0.01f, 0, 0, 1, {}, false},
+      {"grid over seams", UvPattern::Grid, 0.05f, 0, 0, 3, {}, false},
+      {"uneven spacing", UvPattern::Grid, 0.013f, 0, 0, 2, {}, false},
+      {"offset", UvPattern::Grid, 0.02f, 0, 0.3f, 1, {}, false},
+      {"negative offset", UvPattern::Grid, 0.02f, 0, -1.7f, 1, {}, false},
+      {"shifted layout", UvPattern::Grid, 0.02f, 0, 0, 1, {2.35f, -0.6f, 0}, false},
+      {"running grid", UvPattern::RunningGrid, 0.017f, 0, 0.25f, 2, {}, false},
+      {"honeycomb", UvPattern::HexagonalGrid, 0.019f, 0, 0, 2, {0.4f, 0.1f, 0}, false},
+      {"jitter", UvPattern::Grid, 0.02f, 0.6f, 0, 2, {}, false},
+      {"full jitter", UvPattern::HexagonalGrid, 0.03f, 1, 0.5f, 1, {}, false},
+      // Fine enough that rounding in a work item's walk moves points.
+      {"fine jittered honeycomb", UvPattern::HexagonalGrid, 0.004f, 0.2f, 0, 2, {}, false},
+      {"overlapping islands", UvPattern::RunningGrid, 0.03f, 0.3f, 0, 1, {}, true},
+  };
+  for (const auto& c : cases) {
+    const auto input = [&](int32_t limit) {
+      InputData in = uvInput(c.spacing, c.cells);
+      SurfaceUvScatteringData& uv = in.userConfig.surfaceScattering.uvScattering;
+      uv.pattern = c.pattern;
+      uv.jitter.u = c.jitter;
+      uv.offset.u = c.offset;
+      in.userConfig.common.instanceCountLimit = limit;
+      DistributionObjectInput& target = in.targets[0];
+      for (Triangle& t : target.triangles)
+        for (Dir& uvw : t.channels[0]) uvw = uvw + c.shift;
+      if (c.overlap) {
+        // A second island on the first's UVs, one unit up.
+        for (Triangle t : std::vector<Triangle>(target.triangles)) {
+          for (Pos& p : t.geometry.positions) p.z += 1;
+          target.triangles.push_back(t);
+        }
+      }
+      // A second target, which the cut never reaches.
+      in.targets.push_back(in.targets[0]);
+      return in;
+    };
+    core.generate(input(2'000'000), {});
+    const int64_t uncut = core.getInstanceCount();
+    ASSERT_GT(uncut, 100) << c.what;
+    EXPECT_EQ(core.getRequestedInstanceCount(), uncut) << c.what;
+    for (const int32_t limit : {1, static_cast<int32_t>(uncut / 2 + 7)}) {
+      core.generate(input(limit), {});
+      EXPECT_EQ(core.getInstanceCount(), limit) << c.what;
+      EXPECT_EQ(core.getRequestedInstanceCount(), uncut) << c.what << " cut at " << limit;
+    }
+  }
+}
+
 }  // namespace
