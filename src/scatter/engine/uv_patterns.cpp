@@ -152,33 +152,6 @@ std::unique_ptr<PatternIterator> createPatternIterator(UvPattern kind, Vector2 t
   throwStopException("ScatterCore/MeshScatter", __LINE__);
 }
 
-int64_t patternPointCount(UvPattern kind, Vector2 s, Vector2 tile) {
-  // The rows are those the iterators' row step reaches within the tile's
-  // tolerance; the points per row (or per pair of rows) are those of their
-  // placing arithmetic.
-  const auto steps = [](float length, float spacing) {
-    return static_cast<int64_t>(std::floor((double{length} + 0.05 * spacing) / spacing));
-  };
-  const int64_t rows = steps(tile.y, s.y) + 1;
-  switch (kind) {
-    case UvPattern::Grid:
-      return rows * (steps(tile.x, s.x) + 1);
-    case UvPattern::RunningGrid: {
-      const int64_t even = roundToInt((tile.x - 0.33f * s.x) / s.x) + 1;
-      const int64_t odd = roundToInt((tile.x - 0.5f * s.x - 0.33f * s.x) / s.x) + 1;
-      return rows / 2 * (even + odd) + rows % 2 * even;
-    }
-    case UvPattern::HexagonalGrid: {
-      const int64_t c = roundToInt((tile.x - 0.33f * s.x) / s.x);
-      const int64_t e = roundToInt((tile.x - 0.5f * s.x - 0.33f * s.x) / s.x);
-      const int64_t even = 2 * (e / 3) + (e % 3 > 0 ? 1 : 0) + 2;
-      const int64_t odd = 2 * (c / 3) + (c % 3 == 2 ? 1 : 0);
-      return rows / 2 * (even + odd) + rows % 2 * even;
-    }
-  }
-  throwStopException("ScatterCore/MeshScatter", __LINE__);
-}
-
 Vector2 computePatternTile(UvPattern kind, Vector2 s, Vector2 e) {
   switch (kind) {
     case UvPattern::Grid:

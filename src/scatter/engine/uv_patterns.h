@@ -72,10 +72,6 @@ class HexagonalIterator final : public PatternIterator {
 std::unique_ptr<PatternIterator> createPatternIterator(UvPattern kind, Vector2 tile, Vector2 spacing,
                                                        int64_t firstPoint);
 
-// The points an iterator of `kind` walks in `tile` (without a limit: a
-// spacing at its minimum over a wide tile gives more than any budget).
-int64_t patternPointCount(UvPattern kind, Vector2 spacing, Vector2 tile);
-
 // The tile the pattern covers for a UV extent (non-negative).
 Vector2 computePatternTile(UvPattern kind, Vector2 spacing, Vector2 extent);
 

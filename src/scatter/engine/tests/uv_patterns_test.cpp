@@ -69,23 +69,6 @@ TEST(ScatterUvPatterns, SeekThenNextMatchesWalkingFromTheStart) {
   }
 }
 
-// The count a cut generation reports as asked is the number of points a
-// walk of the whole pattern gives.
-TEST(ScatterUvPatterns, ThePointCountIsThatOfTheWalk) {
-  for (const UvPattern kind : {UvPattern::Grid, UvPattern::RunningGrid, UvPattern::HexagonalGrid}) {
-    for (const Vector2 spacing : {Vector2{1, 1}, Vector2{0.1f * 0.999999f, 0.07f * 0.999999f}, Vector2{0.3f, 0.013f}}) {
-      for (const Vector2 extent : {Vector2{0, 0}, Vector2{2, 1}, Vector2{4, 0}, Vector2{5, 10}, Vector2{6.93f, 9.3f},
-                                   Vector2{6.05f, 9.99f}, Vector2{3.5f, 0.2f}}) {
-        const Vector2 tile = computePatternTile(kind, spacing, extent);
-        auto it = createPatternIterator(kind, tile, spacing, 0);
-        EXPECT_EQ(patternPointCount(kind, spacing, tile), static_cast<int64_t>(walk(*it).size()))
-            << static_cast<int>(kind) << " spacing " << spacing.x << "," << spacing.y << " extent " << extent.x << ","
-            << extent.y;
-      }
-    }
-  }
-}
-
 TEST(ScatterUvPatterns, StartRunningGridSkipsToItsIndex) {
   const Vector2 s{1, 1};
   const Vector2 tile = computePatternTile(UvPattern::RunningGrid, s, {3, 3});
