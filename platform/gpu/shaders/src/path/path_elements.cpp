@@ -2,6 +2,7 @@
 
 #include "gpu/graph/surface_model.h"
 #include "gpu/view_readers.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
