@@ -182,26 +182,26 @@ endfunction()
 # Each configuration of scripts/test leaves some test sources out of its
 # executables, yet every test source must compile under both compilers, as
 # the default build (every test, no sanitizers) compiles them with either.
-# The g++ build of the plain set therefore compiles, beside <target>, every
-# source of <target> in the default build's batches (so that two definitions
-# of one name in a default batch fail here too), wherever it drops one; the
-# clang build under AddressSanitizer compiles the sources it drops (those
-# only the plain build runs). They are object libraries with <target>'s
-# include folders, definitions and options, never linked; the target
-# compile_checks builds them.
+# The g++ build of the plain set therefore compiles the sources it drops, and
+# the clang build under AddressSanitizer those it drops (the ones only the
+# plain build runs); a target either build leaves out whole is compiled whole.
+# The executables and these checks together make the default build's
+# batches (pellorn_test_unity_groups), each source once a configuration, so
+# that two definitions of one name in a default batch fail here too. The
+# checks are object libraries with <target>'s include folders, definitions
+# and options, never linked, whose compiles only parse and check
+# (cmake/compile_check.sh); the target compile_checks builds them.
 function(pellorn_test_compile_check target dropped default_sources own_pch)
-  if(PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "plain" AND dropped)
-    set(check_sources ${default_sources})
-  elseif(PELLORN_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TARGET ${target})
-    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
-    # A target this build leaves out whole is checked whole.
-    if(excluded)
-      set(check_sources ${default_sources})
-    else()
-      set(check_sources ${dropped})
-    endif()
+  if(PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "plain")
+  elseif(PELLORN_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   else()
     return()
+  endif()
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  if(excluded)
+    set(check_sources ${default_sources})
+  else()
+    set(check_sources ${dropped})
   endif()
   if(NOT check_sources)
     return()
@@ -217,7 +217,20 @@ function(pellorn_test_compile_check target dropped default_sources own_pch)
   target_compile_options(${check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
   # What the target links orders the generated headers before the compiles.
   target_link_libraries(${check} PRIVATE $<TARGET_PROPERTY:${target},LINK_LIBRARIES>)
-  set_target_properties(${check} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PELLORN_UNITY_TEST_BATCH})
+  get_target_property(mode ${target} UNITY_BUILD_MODE)
+  if(NOT mode)
+    set(mode BATCH)
+  endif()
+  set_target_properties(${check} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PELLORN_UNITY_TEST_BATCH}
+                                            UNITY_BUILD_MODE ${mode})
+  # The compiler parses and checks, without generating code: a third to two
+  # thirds of a test batch's time (cmake/compile_check.sh). The compiler
+  # cache still serves it.
+  set(launcher sh ${PROJECT_SOURCE_DIR}/cmake/compile_check.sh)
+  if(PELLORN_CCACHE)
+    list(APPEND launcher ${PELLORN_CCACHE})
+  endif()
+  set_target_properties(${check} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_dependencies(${check} pellorn_clang_test_pch)
   elseif(own_pch)
@@ -226,6 +239,29 @@ function(pellorn_test_compile_check target dropped default_sources own_pch)
     target_precompile_headers(${check} REUSE_FROM pellorn_test_pch)
   endif()
   set_property(GLOBAL APPEND PROPERTY PELLORN_COMPILE_CHECKS ${check})
+endfunction()
+
+# pellorn_test_unity_groups(<target> <sources> <kinds>)
+# The default build's batches of a test executable whose sources the plain
+# and the sanitizer builds keep apart: batches of up to
+# PELLORN_UNITY_TEST_BATCH consecutive sources of one kind (<kinds>, one per
+# source: "plain" tests, "other" tests, "helper" without tests), so that each
+# build's executables and compile checks are made of whole default batches.
+# The thread-sanitizer build keeps sources of both kinds and batches its own.
+function(pellorn_test_unity_groups target sources kinds)
+  set(group 0)
+  set(count 0)
+  set(previous "")
+  foreach(source kind IN ZIP_LISTS sources kinds)
+    if(NOT kind STREQUAL previous OR count EQUAL PELLORN_UNITY_TEST_BATCH)
+      math(EXPR group "${group} + 1")
+      set(count 0)
+      set(previous ${kind})
+    endif()
+    math(EXPR count "${count} + 1")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${target}_${group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [PLAIN_SOURCES <files...>]
@@ -265,6 +301,10 @@ function(pellorn_add_gtest target)
   set(default_sources "")
   set(default_path_sources "")
   pellorn_test_paths_headers(paths_headers)
+  set(default_kinds "")
+  set(default_path_kinds "")
+  set(has_plain_tests FALSE)
+  set(has_other_tests FALSE)
   set(has_concurrency FALSE)
   set(all_here FALSE)
   if(PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "all")
@@ -277,10 +317,19 @@ function(pellorn_add_gtest target)
       set(plain_source TRUE)
     endif()
     set(keep TRUE)
+    set(kind helper)
     if(EXISTS "${path}")
       file(STRINGS "${path}" concurrency_suite LIMIT_COUNT 1 REGEX "${concurrency_regex}")
       if(concurrency_suite)
         set(has_concurrency TRUE)
+      endif()
+      file(STRINGS "${path}" any_suite LIMIT_COUNT 1 REGEX "${test_regex}")
+      if(any_suite AND plain_source)
+        set(kind plain)
+        set(has_plain_tests TRUE)
+      elseif(any_suite)
+        set(kind other)
+        set(has_other_tests TRUE)
       endif()
       if(NOT all_here)
         set(wanted FALSE)
@@ -293,12 +342,9 @@ function(pellorn_add_gtest target)
         elseif(NOT plain_source)
           set(wanted TRUE)
         endif()
-        if(NOT wanted)
-          file(STRINGS "${path}" any_suite LIMIT_COUNT 1 REGEX "${test_regex}")
-          if(any_suite)
-            set(keep FALSE)
-            list(APPEND dropped "${source}")
-          endif()
+        if(NOT wanted AND any_suite)
+          set(keep FALSE)
+          list(APPEND dropped "${source}")
         endif()
       endif()
     endif()
@@ -308,11 +354,13 @@ function(pellorn_add_gtest target)
     endif()
     if(reads_paths)
       list(APPEND default_path_sources "${source}")
+      list(APPEND default_path_kinds ${kind})
       if(keep)
         list(APPEND path_sources "${source}")
       endif()
     else()
       list(APPEND default_sources "${source}")
+      list(APPEND default_kinds ${kind})
       if(keep)
         list(APPEND sources "${source}")
       endif()
@@ -323,6 +371,7 @@ function(pellorn_add_gtest target)
   # batches the cache already holds).
   list(APPEND sources ${path_sources})
   list(APPEND default_sources ${default_path_sources})
+  list(APPEND default_kinds ${default_path_kinds})
 
   if(ARG_PLAIN_SOURCES AND PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "plain")
     set(in_set TRUE)
@@ -350,6 +399,11 @@ function(pellorn_add_gtest target)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PELLORN_UNITY_TEST_BATCH})
+  # Program-start tests beside the others: the plain and the sanitizer
+  # builds each make part of the default build's batches.
+  if(has_plain_tests AND has_other_tests AND NOT PELLORN_TEST_SET STREQUAL "concurrency")
+    pellorn_test_unity_groups(${target} "${default_sources}" "${default_kinds}")
+  endif()
   # Every test file includes these; precompiled once for all test
   # executables they cost a fraction of the build.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -111,7 +111,7 @@ void Scheduler::submit(const SharedPtr<Task>& task, int32_t, int32_t) {
     ++running_;
   }
   // One run for each submitted task.
-  arena_.enqueue([this] { runNextTask(); });
+  arena_.enqueue(Detail::HandedOver([this] { runNextTask(); }));
 }
 
 void Scheduler::runNextTask() {

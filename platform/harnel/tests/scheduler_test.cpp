@@ -15,10 +15,10 @@
 
 #ifdef HARNEL_THREAD_SANITIZER
 // The system's oneTBB is not instrumented, so ThreadSanitizer cannot see
-// its queues order the copies of task objects it makes: accesses on its own
-// side are not checked, while the hand-offs to our code are announced.
+// its queues order the copies of task objects it makes: accesses in its own
+// code are not checked, while the hand-offs to our code are announced.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-  return "called_from_lib:libtbb.so\nrace:libtbb.so\nrace:tbb::detail::\n";
+  return Harnel::Detail::kOneTbbRaceSuppressions;
 }
 #endif
 

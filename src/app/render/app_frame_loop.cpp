@@ -199,6 +199,10 @@ std::optional<AppFrameLoop::Frame> AppFrameLoop::renderFrame() {
   frameClock.start();
   const int result = renderAndPresent(threshold, presentedVideo ? videoFrames : 0);
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
+  // A frame that drew no image of its own presents an earlier one.
+  const FrameRendering* source = renderer.frameSource();
+  pacing.framePresented((result == ViewportRendering::Rendered || result == ViewportRendering::CompleteOverlay) &&
+                        source && source->drewBackBuffer());
   // The statistics stay those of the last frame that rendered.
   if (result == ViewportRendering::Rendered) renderStats = renderer.renderStats();
   followSceneCameras();

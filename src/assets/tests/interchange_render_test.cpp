@@ -75,18 +75,26 @@ TEST_F(InterchangeRender, AGltfCubeShowsItsEmbeddedTexture) {
 }
 
 // A camera-less glTF whose second copy of the cube stands 1e37 units out:
-// the framing takes what lies within reach, the render ends within seconds
-// and the near cube fills the middle of the picture.
+// the framing takes what lies within reach, the render takes about as long
+// as the near cube's alone and the near cube fills the middle of the
+// picture.
 TEST_F(InterchangeRender, AFarCopyDoesNotTakeTheFramingOfTheRest) {
-  const std::string text = interchange_test::gltf(
-      "0, 1", R"("nodes": [{"name": "Box", "mesh": 0}, {"name": "Far", "mesh": 0, "translation": [1e37, 0, 0]}],
+  const auto cubes = [](const char* roots, const char* far) {
+    return interchange_test::gltf(roots, std::string(R"("nodes": [{"name": "Box", "mesh": 0})") + far + R"(],
 "meshes": [{"primitives": [)" + interchange_test::gltfPrimitive(2, 0) + R"(]}],
 "materials": [{"name": "red", "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1], "metallicFactor": 0}}])");
-  const QString gltf = write("far.gltf", text);
-  const QString image = home.filePath("interchange_far.png");
+  };
   QByteArray out;
-  ASSERT_EQ(render(gltf, image, out), 0) << out.toStdString();
-  EXPECT_LT(lastRunMs, 30000);
+  ASSERT_EQ(render(write("near.gltf", cubes("0", "")), home.filePath("interchange_near.png"), out), 0)
+      << out.toStdString();
+  const qint64 nearMs = lastRunMs;
+  const QString image = home.filePath("interchange_far.png");
+  ASSERT_EQ(render(write("far.gltf", cubes("0, 1", R"(, {"name": "Far", "mesh": 0, "translation": [1e37, 0, 0]})")),
+                   image, out),
+            0)
+      << out.toStdString();
+  // A ratio: the machine's load lengthens both runs alike.
+  EXPECT_LT(lastRunMs, 3 * nearMs) << "the far copy's render took " << lastRunMs << " ms, the near cube's " << nearMs;
   expectMiddleIs(QImage(image), 0);
   keep(image, "interchange_far.png");
 }

@@ -167,19 +167,24 @@ void Scheduler::parallelChunks(int64_t begin, int64_t end, int64_t grain, ChunkB
   const int64_t chunks = (end - begin + grain - 1) / grain;
   char start = 0, finish = 0;
   Detail::announceRelease(&start);
-  arena_.execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<int64_t>(0, chunks, 1),
-        [&](const tbb::blocked_range<int64_t>& range) {
-          const Detail::HandOffScope handOff(&start, &finish);
-          const WorkerScope scope(this);
-          for (int64_t chunk = range.begin(); chunk != range.end(); ++chunk) {
-            const int64_t first = begin + chunk * grain;
-            chunkBody(first, std::min(end, first + grain));
-          }
-        },
-        tbb::simple_partitioner());
-  });
+  try {
+    arena_.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<int64_t>(0, chunks, 1),
+                        Detail::HandedOver([&](const tbb::blocked_range<int64_t>& range) {
+                          const Detail::HandOffScope handOff(&start, &finish);
+                          const WorkerScope scope(this);
+                          for (int64_t chunk = range.begin(); chunk != range.end(); ++chunk) {
+                            const int64_t first = begin + chunk * grain;
+                            chunkBody(first, std::min(end, first + grain));
+                          }
+                        }),
+                        tbb::simple_partitioner());
+    });
+  } catch (...) {
+    // The exception a chunk threw was made before its chunk ended.
+    Detail::announceAcquire(&finish);
+    throw;
+  }
   Detail::announceAcquire(&finish);
 }
 

@@ -34,12 +34,25 @@ double PlaybackPacing::scaleForFrame(bool playing, double wallStep, double least
 }
 
 void PlaybackPacing::frameStarted(std::optional<uint64_t> present, double time, bool playing) {
+  pending = Pose{time, playing};
+  pendingListed = present.has_value();
   if (present) {
-    started.push_back({*present, time, playing});
+    started.push_back({*present, *pending});
     if (started.size() > kPacingFramesKept) started.pop_front();
   }
   sinceFrameStart.start();
   frameScale = scale;
+}
+
+void PlaybackPacing::framePresented(bool drew) {
+  const std::optional<Pose> frame = std::exchange(pending, std::nullopt);
+  if (!frame) return;
+  if (drew) {
+    drawn = frame;
+    return;
+  }
+  // Its present shows the image drawn before, if any was.
+  if (drawn && pendingListed) started.back().pose = *drawn;
 }
 
 void PlaybackPacing::rendererIdle() {
@@ -54,8 +67,10 @@ void PlaybackPacing::rendererIdle() {
 bool PlaybackPacing::shows(uint64_t present, double barTime, double step, double speed, bool playing) const {
   const auto found =
       std::find_if(started.begin(), started.end(), [present](const Started& frame) { return frame.present == present; });
-  if (found == started.end() || (!found->playing && !playing)) return true;
-  // A frame as quick as the renderer gets is the freshest there can be.
+  if (found == started.end() || (!found->pose.playing && !playing)) return true;
+  // A frame as quick as the renderer gets is the freshest there can be;
+  // one slower than a step shows a pose the bar has left.
   const double quickest = frameSeconds.empty() ? 0.0 : *std::min_element(frameSeconds.begin(), frameSeconds.end());
-  return std::abs(barTime - found->time) <= kPacingStepsBehind * step + quickest * std::abs(speed) + 1e-9;
+  const double lag = std::min(quickest * std::abs(speed), step);
+  return std::abs(barTime - found->pose.time) <= kPacingStepsBehind * step + lag + 1e-9;
 }

@@ -39,8 +39,11 @@ void PresentedFrames::showLatest() {
     pending_ = false;
   }
   if (shown_.rgba.empty()) return;
-  // The buffer's alpha is not the window's: the pixels show opaque.
+  // The buffer's alpha is not the window's: the pixels show opaque. The
+  // image shown owns its pixels, in the format the window paints without
+  // converting: the buffer serves a later present while the viewport still
+  // shows it.
   const QImage view(shown_.rgba.data(), static_cast<int>(shown_.width), static_cast<int>(shown_.height),
                     static_cast<qsizetype>(shown_.width) * 4, QImage::Format_RGBX8888);
-  show_(view, shown_.frame);
+  show_(view.convertToFormat(QImage::Format_RGB32), shown_.frame);
 }

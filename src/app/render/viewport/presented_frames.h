@@ -15,8 +15,8 @@
 
 class PresentedFrames final : public QObject {
  public:
-  // `show` is called on the GUI thread with an image valid for the call
-  // and the number of its present on the chain (counted from 1).
+  // `show` is called on the GUI thread with an image of its own pixels and
+  // the number of its present on the chain (counted from 1).
   using Show = std::function<void(const QImage&, uint64_t present)>;
 
   // Becomes `swapChain`'s present sink until destroyed.

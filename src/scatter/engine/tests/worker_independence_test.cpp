@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "harnel/detail/race_annotations.h"
 #include "scatter/engine/vector_helpers.h"
 
 #ifdef HARNEL_THREAD_SANITIZER
 // The system's oneTBB is not instrumented (see the scheduler's tests):
-// accesses on its side are not checked; our hand-offs are announced.
+// accesses in its own code are not checked; our hand-offs are announced.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-  return "called_from_lib:libtbb.so\nrace:libtbb.so\nrace:tbb::detail::\n";
+  return Harnel::Detail::kOneTbbRaceSuppressions;
 }
 #endif
 

@@ -1,8 +1,9 @@
 // Play of a 2-s camera move between two shots in a 960 x 540 view at the
-// viewport's own resolution: the Play button shows Pause on screen at once,
-// every picture the viewport shows during playback has the pose of the
-// bar's time it was shown at (none left from before, none the bar left
-// behind), the render resolution drops for playback and comes back after
+// viewport's own resolution: the Play button shows Pause on screen before
+// any picture of playback, every picture the viewport shows during playback
+// has the pose of the bar's time it was shown at (none left from before,
+// none the bar left behind) and pictures follow the bar's steps from the
+// first on, the render resolution drops for playback and comes back after
 // it, and 2 s of timeline take about 2 s.
 #include <gtest/gtest.h>
 
@@ -88,28 +89,39 @@ TEST_F(WindowPlaybackPresentTest, EveryPictureOfPlaybackShowsTheBarsTime) {
   QToolButton* play = playButton();
   ASSERT_TRUE(play);
   const QImage idleButton = onScreen(*play);
+  // What the viewport showed and the bar's time then, looked at once
+  // playback ended: comparing pictures meanwhile would take the processor
+  // from the frames.
   struct Shown {
     double barTime;
-    double poseTime;
+    QImage picture;
   };
   std::vector<Shown> shown;
   bool rateShown = false;
   bool smallerShown = false;
   qint64 last = window->viewport()->frame().cacheKey();
+  const auto notePicture = [&] {
+    const QImage& frame = window->viewport()->frame();
+    if (frame.isNull() || frame.cacheKey() == last) return;
+    last = frame.cacheKey();
+    shown.push_back({bar.time(), frame.copy()});
+  };
   clickOn(*play);
   QElapsedTimer wall;
   wall.start();
-  while (onScreen(*play) == idleButton && wall.elapsed() < 5000) runFor(5);
-  EXPECT_LT(wall.elapsed(), 300) << "the button showed its new state late";
+  while (onScreen(*play) == idleButton && wall.elapsed() < 5000) {
+    runFor(2);
+    notePicture();
+  }
+  // At once: before the viewport shows a picture of playback.
+  EXPECT_NE(onScreen(*play), idleButton) << "the button does not show its new state";
+  EXPECT_TRUE(shown.empty()) << "the button showed its new state after " << shown.size() << " pictures of playback";
   EXPECT_EQ(window->animationControls()->playAction()->text(), QStringLiteral("Pause"));
   while (window->animationControls()->playAction()->text() == QStringLiteral("Pause") && wall.elapsed() < 30000) {
     runFor(2);
     rateShown = rateShown || app->statusText().contains(QStringLiteral("frames per second"));
     smallerShown = smallerShown || readout.text() != fullSize;
-    const QImage& frame = window->viewport()->frame();
-    if (frame.isNull() || frame.cacheKey() == last) continue;
-    last = frame.cacheKey();
-    shown.push_back({bar.time(), poseTime(frame)});
+    notePicture();
   }
   const double playedSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
   ASSERT_EQ(window->animationControls()->playAction()->text(), QStringLiteral("Play")) << "the timeline ends";
@@ -119,18 +131,22 @@ TEST_F(WindowPlaybackPresentTest, EveryPictureOfPlaybackShowsTheBarsTime) {
   EXPECT_LT(playedSeconds, 2.5) << "the timeline keeps to its rate by the wall clock";
   EXPECT_TRUE(smallerShown) << "the render resolution stayed " << fullSize.toStdString() << " during playback";
 
-  // Pictures on the way, not the last alone: as many as the machine draws
-  // in the 2 s (a loaded one may take most of a second for a frame), the
-  // first of them well before the end.
-  ASSERT_GE(shown.size(), 2u) << "pictures on the way";
-  EXPECT_LT(shown.front().barTime, 1.75) << "the first picture came at the end";
   // Each picture's pose is the nearest of poses 0.25 s apart: one shown
-  // at the bar's time is within half of that, and a frame on a loaded
-  // machine may take a quarter of a second.
-  for (const Shown& picture : shown) {
-    std::printf("[ playback ] bar at %.3f s, pose of %.2f s\n", picture.barTime, picture.poseTime);
-    EXPECT_LE(std::abs(picture.poseTime - picture.barTime), 0.125 + 0.25)
-        << "a picture of " << picture.poseTime << " s shown with the bar at " << picture.barTime << " s";
+  // at the bar's time is within half of that, and of the time a frame
+  // takes on a loaded machine.
+  ASSERT_FALSE(shown.empty()) << "no picture of playback";
+  EXPECT_LT(shown.front().barTime, 1.75) << "the first picture came at the end";
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const Shown& picture = shown[i];
+    const double pose = poseTime(picture.picture);
+    std::printf("[ playback ] bar at %.3f s, pose of %.2f s\n", picture.barTime, pose);
+    EXPECT_LE(std::abs(pose - picture.barTime), 0.125 + 0.25)
+        << "a picture of " << pose << " s shown with the bar at " << picture.barTime << " s";
+    // From the first picture on the view follows the bar step by step: no
+    // run of the bar's steps passes without a picture, as long as the one
+    // a picture's pose may lag by.
+    const double next = i + 1 < shown.size() ? shown[i + 1].barTime : bar.end();
+    EXPECT_LE(next - picture.barTime, 0.25) << "no picture for the bar's steps from " << picture.barTime << " s";
   }
   // Fewer pictures than the timeline's frames: the rate it reached shows.
   if (static_cast<double>(shown.size()) < playedSeconds * bar.fps() * 0.9) {
