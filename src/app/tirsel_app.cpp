@@ -781,7 +781,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                                    [this] { return homeScreen ? homeScreen->takeSampleSceneName() : QString(); });
     appAssetLibrary->updateImporter(path, fromLiveLink);
     // The scene loaded without all it draws: said where the user looks.
-    if (const QString lost = structureLossSinceLoad(); mainWindow && !lost.isEmpty())
+    if (const QString lost = sceneLossSinceLoad(); mainWindow && !lost.isEmpty())
       mainWindow->showStatusMessage(QStringLiteral("Part of the scene is not drawn: ") + lost, 0);
   }
   // Scene times count from the end of the load.
@@ -790,9 +790,9 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   return !lastLoadFailed;
 }
 
-QString TirselApp::structureLossSinceLoad() {
+QString TirselApp::sceneLossSinceLoad() {
   const QReadLocker hold(&logLock());
-  return firstStructureLoss(logManager(), loadErrorsFrom);
+  return firstSceneLoss(logManager(), loadErrorsFrom);
 }
 
 kldx::PropertyList* TirselApp::rendererOptions() {
@@ -975,8 +975,8 @@ void TirselApp::finishOfflineFrame(bool save) {
   const bool named = job.outputFile.length() > 0;
   if (!sequenceRunning() || job.currentFrame >= job.endFrame) {
     float writeSeconds = 0.0f;
-    // A console run writes no image of a scene missing a structure.
-    const bool lost = console && save && !structureLossSinceLoad().isEmpty();
+    // A console run writes no image of a scene missing what it lost.
+    const bool lost = console && save && !sceneLossSinceLoad().isEmpty();
     if (save && named && !lost) {
       if (job.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.

@@ -141,9 +141,9 @@ class TirselApp : public QObject,
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
   // The first error the last failed load logged; empty when it logged none.
   const QString& lastSceneLoadReason() const { return lastLoadReason; }
-  // The first structure the scene lost since its load began (see
-  // scene_losses.h); empty when it lost none.
-  QString structureLossSinceLoad();
+  // The first structure, voxel or file the scene lost since its load began
+  // (see scene_losses.h); empty when it lost none.
+  QString sceneLossSinceLoad();
   std::optional<int> requestedExit() const { return appOfflineJob->requestedExit(); }
   // Drops the tasks left and ends a run that closes after its work with
   // code 1, as a failed task does.

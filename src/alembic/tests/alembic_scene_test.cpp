@@ -224,8 +224,15 @@ TEST_F(AlembicScene, TheObjectPathReadsOnlyThatObject) {
   EXPECT_TRUE(log().contains(("Loaded '" + path + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
       << log().toStdString();
 
-  renderProxy("pair.abc", home.filePath("alembic_object_missing.png"), {}, R"(, "object_path": "/nowhere")");
-  EXPECT_TRUE(log().contains("Can't find Alembic object \"/nowhere\"")) << log().toStdString();
+  // A path the archive does not hold draws nothing of it: the run fails
+  // saying so, and writes no picture without it.
+  const QString missing = home.filePath("alembic_object_missing.png");
+  writeText(home.filePath("thing.klscene"), sceneNaming("pair.abc", R"(, "object_path": "/nowhere")", 30));
+  QByteArray out;
+  EXPECT_EQ(render(home.filePath("thing.klscene"), missing, out), 1) << out.toStdString();
+  EXPECT_TRUE(out.contains("is not drawn!\n") && out.contains("Can't find Alembic object \"/nowhere\""))
+      << out.toStdString();
+  EXPECT_FALSE(QFile::exists(missing));
 }
 
 // Archives named as layers merge over the file: an object only a layer
@@ -344,17 +351,27 @@ TEST_F(AlembicScene, AnOgawaArchiveOfAnotherProgramIsDrawn) {
       << log().toStdString();
 }
 
-TEST_F(AlembicScene, AnArchiveThatCannotBeReadSaysWhyAndTheRestRenders) {
+// The scene loads without the archive, and the run, which would draw a
+// picture without it, fails saying which file it lost.
+TEST_F(AlembicScene, AnArchiveThatCannotBeReadSaysWhyAndFailsTheRun) {
   const QString copy = home.filePath("old.abc");
   ASSERT_TRUE(QFile::copy(QString(ALEMBIC_DATA) + "/hdf5_cube.abc", copy));
   const QString image = home.filePath("o.png");
-  renderProxy("old.abc", image);
+  const QString scene = home.filePath("thing.klscene");
+  writeText(scene, sceneNaming("old.abc", {}, 30));
+  QByteArray out;
+  EXPECT_EQ(render(scene, image, out), 1) << out.toStdString();
   const QByteArray text = log();
   const std::string path = copy.toStdString();
   EXPECT_TRUE(text.contains(("Failed to read proxy file " + path).c_str())) << text.toStdString();
   EXPECT_TRUE(text.contains(("Error reading Alembic archive for file \"" + path + "\"!").c_str())) << text.toStdString();
   EXPECT_TRUE(text.contains("HDF5 layout, which this build does not read")) << text.toStdString();
-  EXPECT_TRUE(QFile::exists(image));
+  const QByteArray failed = "ERROR: Part of the scene \"" + scene.toUtf8() + "\" is not drawn!\n";
+  ASSERT_GE(out.indexOf(failed), 0) << out.toStdString();
+  EXPECT_TRUE(out.mid(out.indexOf(failed) + failed.size()).split('\n').front().contains(
+      ("Failed to read proxy file " + path).c_str()))
+      << out.toStdString();
+  EXPECT_FALSE(QFile::exists(image));
 }
 
 // Archives under a kilobyte a colleague may send whose mesh claims what it

@@ -120,9 +120,10 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
 // A cube voxel beside a hair voxel whose one strand claims 768 MiB of
 // points (67 million, zeros compressed to under a megabyte), the file
 // opened on its own under the data limit and a watchdog of the same size:
-// the strand is refused for what it claims before it is inflated, and the
-// cube is drawn in the middle of the picture.
-TEST_F(MemoryLimitRender, ACubeBesideAStrandPastWhatItsFileMayHoldIsDrawn) {
+// the strand is refused for what it claims before it is inflated, the
+// cube loads, and the run, whose picture would lack the strand, fails
+// saying which voxel it lost, within seconds and with no image.
+TEST_F(MemoryLimitRender, ACubeBesideAStrandPastWhatItsFileMayHoldFailsTheRunNamingTheVoxel) {
   const std::unique_ptr<KUtils::MeshVoxel> cube = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
   constexpr uint64_t kPointMiB = 768;
   const auto points = static_cast<uint32_t>(kPointMiB * kMiB / 12);
@@ -140,17 +141,18 @@ TEST_F(MemoryLimitRender, ACubeBesideAStrandPastWhatItsFileMayHoldIsDrawn) {
   memoryLimitBytes = 4000 * kMiB;
   const QString image = home.filePath("o.png");
   QByteArray out;
-  EXPECT_EQ(render(QString::fromStdString(path), image, out), 0) << out.toStdString() << log().toStdString();
+  EXPECT_EQ(render(QString::fromStdString(path), image, out), 1) << out.toStdString() << log().toStdString();
   EXPECT_LT(lastRunMs, 30000);
-  EXPECT_TRUE(log().contains("Failed to load a voxel of '" + QByteArray::fromStdString(path) +
-                             "': ") &&
-              log().contains("(mesh channel 14, hair points, to 805306368)"))
-      << log().toStdString();
-  const QImage png(image);
-  ASSERT_EQ(png.size(), QSize(64, 48));
-  const QRgb middle = png.pixel(32, 24);
-  for (const QPoint edge : {QPoint(0, 24), QPoint(63, 24)}) EXPECT_NE(middle, png.pixel(edge));
-  keep(image, "cube_beside_long_strand.png");
+  const QByteArray failed = "ERROR: Part of the scene \"" + QByteArray::fromStdString(path) + "\" is not drawn!\n";
+  const qsizetype at = out.indexOf(failed);
+  ASSERT_GE(at, 0) << out.toStdString();
+  const QByteArray reason = out.mid(at + failed.size()).split('\n').front();
+  EXPECT_TRUE(reason.contains("Failed to load a voxel of '" + QByteArray::fromStdString(path) + "': ") &&
+              reason.contains("(mesh channel 14, hair points, to 805306368)"))
+      << out.toStdString();
+  EXPECT_FALSE(QFile::exists(image));
+  // The cube itself loaded: the strand is all the scene lost.
+  EXPECT_EQ(log().count("Failed to load a voxel of"), 1) << log().toStdString();
 }
 
 // A binary PLY file of 280 bytes whose header claims two billion vertices,

@@ -139,18 +139,24 @@ TEST_F(ProxyMeshRender, AStoredBoxBeyondReachDoesNotTakeTheFraming) {
   expectBoxInMiddle(QImage(image));
 }
 
-TEST_F(ProxyMeshRender, ABrokenProxyOfASceneIsReportedOnceAndSkipped) {
+// The scene loads without the file; the run, which would write a picture
+// without what the file draws, fails saying which file it lost.
+TEST_F(ProxyMeshRender, ABrokenProxyOfASceneIsReportedOnceAndFailsTheRun) {
   writeText(home.filePath("broken.klmesh"), "klmesh but not really");
   const QString scene = home.filePath("broken.klscene");
   writeText(scene, sceneText("broken.klmesh", 2));
   QByteArray out;
-  // The rest of the scene renders.
-  ASSERT_EQ(render(scene, home.filePath("o.png"), out), 0) << out.toStdString();
+  EXPECT_EQ(render(scene, home.filePath("o.png"), out), 1) << out.toStdString();
   const QByteArray lines = log();
   // Both nodes name the file; the second is skipped without another word.
   EXPECT_EQ(lines.count("is missing its geometry or it cannot be loaded"), 1) << lines.toStdString();
   EXPECT_EQ(lines.count("(Failed to read proxy file "), 1) << lines.toStdString();
-  EXPECT_TRUE(QFile::exists(home.filePath("o.png")));
+  const QByteArray failed = "ERROR: Part of the scene \"" + scene.toUtf8() + "\" is not drawn!\n";
+  ASSERT_GE(out.indexOf(failed), 0) << out.toStdString();
+  EXPECT_TRUE(out.mid(out.indexOf(failed) + failed.size()).split('\n').front().contains(
+      "is missing its geometry or it cannot be loaded"))
+      << out.toStdString();
+  EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
 }
 
 TEST_F(ProxyMeshRender, ABrokenMeshFileFailsTheRunWithItsMessage) {

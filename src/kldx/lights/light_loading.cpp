@@ -254,7 +254,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
     std::string error;
     if (geometry && context.loadMeshGeometry && context.topLevel) mesh = context.loadMeshGeometry(*geometry, error);
     if (!mesh) {
-      logWarning("LightMesh '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", name,
+      logError("LightMesh '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", name,
                  error.empty() ? "(null)" : error.c_str());
       return false;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kldx/render_log.h"
 #include "props/kldx_property_desc.h"
 #include "scatter/config/user_config_data.h"
 
@@ -163,10 +164,31 @@ bool isFiniteValue(const Variant& value) {
   }
 }
 
+namespace {
+
+// Whether a finite value places copies beyond reach: a scale, shift or
+// length past the bound the framing and the structures hold to, where a
+// copy would be counted as placed and never drawn.
+bool pastReach(const PropertyDesc& desc, const Variant& value) {
+  constexpr float kReach = 1e7f;
+  const bool places = desc.sceneLength || std::strncmp(desc.key.ptr() ? desc.key.ptr() : "", "transforms.", 11) == 0;
+  return places && value.type() == Variant::Type::Float && std::fabs(value.asFloat()) > kReach;
+}
+
+}  // namespace
+
 void clampToLimits(Property& property) {
   const PropertyDesc& desc = property.desc();
-  // NaN and infinities are no setting: the description's default stands.
-  if (!isFiniteValue(property.value())) {
+  // NaN, infinities and values beyond reach are no setting: the
+  // description's default stands, said by the setting's name.
+  const bool finite = isFiniteValue(property.value());
+  if (!finite || pastReach(desc, property.value())) {
+    const char* key = desc.key.ptr() ? desc.key.ptr() : "";
+    if (finite)
+      logWarning("Scatter setting '%s' is %g, beyond the 1e7 a copy may reach: its default is taken", key,
+                 static_cast<double>(property.value().asFloat()));
+    else
+      logWarning("Scatter setting '%s' is no finite number: its default is taken", key);
     property.setValue(desc.defaultValue);
     return;
   }

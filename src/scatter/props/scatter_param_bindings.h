@@ -34,8 +34,9 @@ void addScatterParamBinding(const char* key, const char* paramName, std::functio
 // Fills the table once.
 void declareScatterParamBindings();
 
-// Keeps a value the settings allow: NaN and infinities give the
-// description's default, numbers beyond its hard range the limit. Values
+// Keeps a value the settings allow: NaN, infinities and a scale, shift or
+// length of a magnitude past 1e7 give the description's default with a
+// warning naming the setting, numbers beyond its hard range the limit. Values
 // from scene files and from configurations go through here alike.
 void clampToLimits(Property& property);
 void clampAllToLimits(PropertyList& properties);

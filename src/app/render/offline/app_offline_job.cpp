@@ -52,7 +52,7 @@ void AppOfflineJob::failTask(const QByteArray& consoleLine) {
 }
 
 bool AppOfflineJob::failIfLost(const QString& scene) {
-  const QString lost = app.structureLossSinceLoad();
+  const QString lost = app.sceneLossSinceLoad();
   if (lost.isEmpty()) return false;
   failTask("ERROR: Part of the scene \"" + scene.toUtf8() + "\" is not drawn!\n" + lost.toUtf8() + "\n");
   return true;

@@ -74,8 +74,8 @@ class AppOfflineJob final : public CommandServerHost {
   bool runTask(BaseTaskInfo& task);
   // Empties the queue and, with auto-close, ends the program with code 1.
   void failTask(const QByteArray& consoleLine);
-  // Fails the task, saying so, when the scene at `scene` lost a structure
-  // since its load began; false when it lost none.
+  // Fails the task, saying so, when the scene at `scene` lost a structure,
+  // a voxel or a file since its load began; false when it lost none.
   bool failIfLost(const QString& scene);
   // Waits for pending writes, logs `reason` and ends the event loop with
   // `code`.

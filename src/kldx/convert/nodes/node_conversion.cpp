@@ -256,7 +256,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     animatedGeometry = result.animated;
     if (!blas && !clipper) {
       if (error.getErrorCode(0) != -102) {
-        logWarning("Node '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", pluginName(plugin),
+        logError("Node '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", pluginName(plugin),
                    errorMessages(error).c_str());
       }
       return;

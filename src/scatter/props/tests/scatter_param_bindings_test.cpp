@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "kldx/convert/anim/anim_param_registry.h"
+#include "render_log_capture.h"
 #include "scatter_props_fixture.h"
 #include "stub_scene_fixture.h"
 #include "test_plugin_desc.h"
@@ -81,20 +84,33 @@ TEST_F(ScatterParamBindings, ValuesBeyondTheDeclaredLimitsAreClamped) {
   EXPECT_NEAR((*object)["surfaceScattering.slopeLimitation.upToNormalAngleTo"].value().asFloat(), 3.1415927f, 1e-5f);
 }
 
-// NaN and infinities from a file are no setting: each property keeps its
-// default rather than the clamp letting NaN through to the transforms.
-TEST_F(ScatterParamBindings, NaNAndInfinitiesFromAFileGiveTheDefaults) {
+// NaN, infinities and scales or shifts past reach from a file are no
+// setting: each property keeps its default, with a warning naming it,
+// rather than the clamp letting them through to the transforms.
+TEST_F(ScatterParamBindings, NonFiniteAndFarValuesFromAFileGiveTheDefaultsNamingThem) {
+  kldx_test::LogCapture log;
   read(R"({"type": "GeomScatter", "name": "s", "params": {"avoid_collisions_spacing": NaN,
-          "transforms_scale_from": {"vector": [NaN, 2, Infinity]}, "surface_slope_limit_max": -Infinity}})");
+          "transforms_scale_from": {"vector": [NaN, 2, Infinity]}, "surface_slope_limit_max": -Infinity,
+          "transforms_scale_to": {"vector": [1e30, 3, -2e7]}, "transforms_translation_to": {"vector": [5e9, 4, 0]}}})");
   auto object = load("s");
+  const auto said = [&log](const std::string& part) {
+    const std::vector<std::string> lines = log.texts();
+    return std::any_of(lines.begin(), lines.end(), [&part](const std::string& l) { return l.find(part) != l.npos; });
+  };
   const auto fallback = [&](const char* key) { return (*object)[key].desc().defaultValue.asFloat(); };
   for (const char* key : {"common.collisionDetection.strictness", "transforms.scale.from.x", "transforms.scale.from.z",
-                          "surfaceScattering.slopeLimitation.upToNormalAngleTo"}) {
+                          "surfaceScattering.slopeLimitation.upToNormalAngleTo", "transforms.scale.to.x",
+                          "transforms.scale.to.z", "transforms.translation.to.x"}) {
     const float value = (*object)[key].value().asFloat();
     EXPECT_TRUE(std::isfinite(value)) << key;
     EXPECT_EQ(value, fallback(key)) << key;
+    EXPECT_TRUE(said("Scatter setting '" + std::string(key) + "' is ")) << key;
   }
+  // The numbers within reach stand, unsaid.
   EXPECT_EQ((*object)["transforms.scale.from.y"].value().asFloat(), 2.0f);
+  EXPECT_EQ((*object)["transforms.scale.to.y"].value().asFloat(), 3.0f);
+  EXPECT_EQ((*object)["transforms.translation.to.y"].value().asFloat(), 4.0f);
+  EXPECT_FALSE(said("'transforms.scale.from.y'") || said("'transforms.translation.to.y'"));
 }
 
 TEST_F(ScatterParamBindings, AnAnimatedConvertedParameterGetsNoTrackAndAPlainOneDoes) {
