@@ -91,6 +91,9 @@ bool TirselCore::applyOutputSettings(const OutputSettings& settings) {
     return false;
   }
   updateOutputMask(settings.elementBits, settings.offline);
+  // The viewport shows the element its view mode picks; an offline image
+  // saves its elements beside the beauty it shows.
+  interactiveElementFlags = settings.offline ? 0 : settings.elementBits;
   PropertyList& options = renderOptions->properties();
   options.find("_render_element_flags")->setValue(Variant(static_cast<int32_t>(settings.elementBits)));
   matteDescriptors = scene ? scene->multimatteNames((settings.elementBits & kMultimatteBit) != 0)

@@ -106,6 +106,29 @@ void holdWithinHalfRange(PathSample& s) {
   for (float3& e : s.elements.light) e = e * scale;
 }
 
+// The image options' word of the render elements the viewport shows, by
+// the view modes' flag bits (0: the beauty).
+constexpr UINT kShownImageOptions = 4, kShownElementsOffset = 136;
+
+// What one sample adds to the picture the viewport shows: the beauty, or
+// the render element the view mode picks (its lowest flag bit).
+float3 shownSample(const PathSample& s, UINT shownElements) {
+  using E = PathElement;
+  static constexpr std::array<std::pair<UINT, PathElement>, 8> kLightElements{{{0x8, E::Lighting},
+                                                                                {0x10, E::Specular},
+                                                                                {0x20, E::GI},
+                                                                                {0x40, E::Reflection},
+                                                                                {0x80, E::Refraction},
+                                                                                {0x100, E::SelfIllumination},
+                                                                                {0x200, E::Atmosphere},
+                                                                                {0x400, E::Background}}};
+  for (const auto& [flag, element] : kLightElements)
+    if (shownElements & flag) return s.elements.light[static_cast<size_t>(element)];
+  if (shownElements & 0x800) return s.elements.diffuseFilter;
+  if (shownElements & 0x1000) return s.first.hit ? maskColour(s.first.objectId) : float3{};
+  if (shownElements & 0x2000) return s.first.hit ? maskColour(s.first.materialId) : float3{};
+  return s.radiance;
+}
 
 // A run of a thread's scratch words in one copy through one look-up of
 // the view; a run that does not lie whole inside the view goes word by
@@ -233,6 +256,8 @@ struct FrameView {
   const PathVelocityOutput* velocity;
   // The light cache, when it is on.
   PathLightCache* cache;
+  // The render elements the view mode shows in RGB (0: the beauty).
+  UINT shownElements;
   // The per-pixel outputs, resolved once a dispatch.
   ViewWriter sampleSums, squareSums, output, normalDepth, albedo;
 };
@@ -329,7 +354,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
     traced = tracePathFrom(settings, scene, *ray, index, f.sample, f.lights, f.environment, f.cache);
   }
   holdWithinHalfRange(traced);
-  const float3 rgb = traced.radiance;
+  const float3 rgb = shownSample(traced, f.shownElements);
   const float coverage = traced.covered ? 1.0f : 0.0f;
   PixelSums previous;
   if (f.sample > 0) previous = {f.sampleSums.load<float4>(pixel), f.squareSums.load<float4>(pixel)};
@@ -464,6 +489,7 @@ void pathTracing(const ShaderCall& c) {
                         &masks,
                         &velocity,
                         cache ? &*cache : nullptr,
+                        b.constant<UINT>(kShownImageOptions, kShownElementsOffset),
                         ViewWriter(b, kSampleSums),
                         ViewWriter(b, kSquareSums),
                         ViewWriter(b, kOutput),
@@ -626,6 +652,7 @@ std::map<std::string, ShaderExport> kernels() {
                                                  {kSrv, kSceneTriangleLights},
                                                  {kSrv, kSceneTextureRegister, 0, kUnboundedRegisters},
                                                  {kSrv, kTextureInfoRegister},
+                                                 {kCbv, kShownImageOptions},
                                                  {kCbv, kOptions},
                                                  kPerFrameBinding,
                                                  {kCbv, kControl}};

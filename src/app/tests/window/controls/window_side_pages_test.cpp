@@ -34,11 +34,11 @@
 #include "gui/widgets/layout/side_bar.h"
 #include "gui/widgets/values/slider_spinner.h"
 #include "test_paths.h"
-#include "window_app_fixture.h"
+#include "window/controls/window_shown_picture.h"
 
 namespace {
 
-class WindowSidePagesTest : public WindowAppTest {
+class WindowSidePagesTest : public WindowShownPictureTest {
  protected:
   const MainWindowPanelWidgets& panels() const { return window->panelWidgets(); }
   // Clicks tab `index` of a side bar; its page, once shown at its size.
@@ -82,23 +82,7 @@ class WindowSidePagesTest : public WindowAppTest {
   // The render tool panel's quality slider, the panel opened with its
   // button on the launcher bar.
   TirselRenderQualitySlider& qualitySlider() {
-    const ToolPanelLauncher& launcher = panels().launcher;
-    QWidget* tool = launcher.panels[kRenderToolPanel];
-    EXPECT_TRUE(tool);
-    if (tool && !tool->isVisible()) {
-      QWidget* button = launcher.bar->widgetForAction(launcher.actions[kRenderToolPanel]);
-      EXPECT_TRUE(button);
-      // The fixture's window is narrower than the bars: widened, the bar
-      // shows the button instead of its overflow menu.
-      if (button && !button->isVisible()) {
-        window->resize(1600, window->height());
-        const QDeadlineTimer laidOut(5000);
-        while (!button->isVisible() && !laidOut.hasExpired()) runFor(50);
-      }
-      if (button) clickOn(*button);
-      runFor(200);
-    }
-    EXPECT_TRUE(tool && tool->isVisible());
+    renderToolPanel();
     return *panels().renderTool.quality;
   }
   // Clicks the quality slider's track at preset `index`.

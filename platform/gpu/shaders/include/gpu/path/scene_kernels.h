@@ -15,6 +15,8 @@
 //   t16  s_lights          the light list (light_sampling.h)
 //   t17  s_lightTree       its tree over the local lights
 //   t170+ s_textures       the scene textures, by slot
+//   b4   s_imageOptions    the frame's image options: byte 136 the render
+//                          elements the viewport shows (view-mode flags)
 //   b5   s_options         the render constants: the environment's words
 //                          (gpu/lights/environment_lookup.h), the tracing options
 //                          (TracingWord), the scattering fog's words
@@ -59,8 +61,13 @@
 //   (red, green, blue, the sample count) and u66 (their squares, the
 //   coverage: 1 when the camera ray hit the scene, 0 when it left it or the
 //   camera has no ray there), which sample 0 starts afresh; RGB takes their
-//   mean (alpha the mean coverage). The sums stay on the device from frame
-//   to frame, while RGB belongs to the frame's output set. A
+//   mean (alpha the mean coverage). With view-mode flags in b4 the sample
+//   is the element their lowest bit names in place of the beauty: 0x8
+//   Lighting, 0x10 Specular, 0x20 GI, 0x40 Reflection, 0x80 Refraction,
+//   0x100 Self-Illumination, 0x200 Atmosphere, 0x400 Background, 0x800
+//   Diffuse Filter, 0x1000 and 0x2000 the object and material masks;
+//   other flags keep the beauty. The sums stay on the device from frame to
+//   frame, while RGB belongs to the frame's output set. A
 //   ray through the pixel's centre gives normal (facing the camera) and
 //   distance to normal-and-depth and the albedo to albedo, of the first
 //   surface past clear glass (smooth, straight transmission of luminance
