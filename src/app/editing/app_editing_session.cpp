@@ -108,6 +108,17 @@ void AppEditingSession::storeMoveSnapshot(int32_t id) {
 
 void AppEditingSession::recordManipulation() {
   if (snapshot.empty()) return;
+  // A light or decal still following the cursor is in no step yet, as its
+  // other edits: its placement records where it lands, and a preview given
+  // up unplaced leaves nothing behind to undo or to save.
+  const auto inCreation = [this](const auto& entry) {
+    return creation && (entry.first == creation->pendingLight() || entry.first == creation->pendingDecalObject());
+  };
+  if (std::all_of(snapshot.begin(), snapshot.end(), inCreation)) {
+    snapshot.clear();
+    if (hooks.refreshTransformReadout) hooks.refreshTransformReadout();
+    return;
+  }
   auto step = std::make_unique<ManipulateObjectsAction>(core(), *this, states);
   // The action marks its objects when replayed; the first time is now.
   std::vector<int32_t> moved;

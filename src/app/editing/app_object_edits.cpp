@@ -130,21 +130,30 @@ void AppObjectEdits::onObjectsNew(int kind, const NewObjectParamsApp& params) {
   TirselMainWindow* window = app.window();
   if (window && kind == kNewLightKind) window->showPlacedLightType(params.lightKind, params.disc);
   if (window) {
-    // The new objects' rows join the tree where they belong, which keeps
-    // the branches the user opened; the rows show the new selection.
     const std::set<int32_t> known(before.begin(), before.end());
     std::set<int32_t> made;
     for (int32_t id : everyObject(session->objects()))
       if (!known.contains(id)) made.insert(id);
-    // A new object's row brings the rows of its new children.
-    for (int32_t id : made)
-      if (!made.contains(session->objects().parentOf(id))) window->updateObjectTree(id);
-    window->updateObjectSelection(app.selectedObjectIds(), {});
-    // The outliner stays on a light or decal while it is being placed.
-    const int32_t placed = creation->pendingLight() >= 0 ? creation->pendingLight() : creation->pendingDecalObject();
-    window->setLockedObject(placed);
+    showNewRows(made);
   }
   if (LightDecalPlacement* placement = session->placement()) placement->placeNewAtCursor();
+}
+
+void AppObjectEdits::showNextPreview(int32_t id) {
+  if (id >= 0) showNewRows({id});
+}
+
+void AppObjectEdits::showNewRows(const std::set<int32_t>& made) {
+  AppEditingSession* session = app.existingEditSession();
+  ObjectCreation* creation = session ? session->objectCreation() : nullptr;
+  TirselMainWindow* window = app.window();
+  if (!creation || !window) return;
+  // A new object's row brings the rows of its new children.
+  for (int32_t id : made)
+    if (!made.contains(session->objects().parentOf(id))) window->updateObjectTree(id);
+  window->updateObjectSelection(app.selectedObjectIds(), {});
+  const int32_t placed = creation->pendingLight() >= 0 ? creation->pendingLight() : creation->pendingDecalObject();
+  window->setLockedObject(placed);
 }
 
 void AppObjectEdits::cloneSelection() {

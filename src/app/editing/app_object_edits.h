@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <set>
 #include <utility>
 
 #include "kutils/maths/vector.h"
@@ -43,6 +44,9 @@ class AppObjectEdits {
   // outliner stays on a light or decal while it is being placed. Nothing on
   // a scene that came through the live link.
   void onObjectsNew(int kind, const NewObjectParamsApp& params);
+  // The light or decal that follows the cursor after a placement click:
+  // its row joins the outliner as the current, selected row.
+  void showNextPreview(int32_t id);
   // Clones the selection with its descendants as one step.
   void cloneSelection();
   // Deletes the selected objects (with their descendants with
@@ -59,6 +63,11 @@ class AppObjectEdits {
   const std::function<QString()>& photometricChooser() const { return photometricFileChooser; }
 
  private:
+  // The rows of the objects `made` join the outliner where they belong,
+  // which keeps the branches the user opened; the rows show the selection,
+  // and the outliner stays on a light or decal being placed.
+  void showNewRows(const std::set<int32_t>& made);
+
   TirselApp& app;
   // The edit since beginManipulation moved the selection's pivots.
   bool pivotFieldEdited = false;

@@ -75,6 +75,10 @@ AppEditingSession* TirselApp::editing() {
     hooks.placement.objectParentChanged = [this](int32_t id) {
       if (mainWindow) mainWindow->updateObjectParent(id, false);
     };
+    hooks.placement.previewMoved = [this] {
+      if (editSession) updateManipulatorReadout(0);
+    };
+    hooks.placement.nextPreview = [this](int32_t id) { appObjectEdits->showNextPreview(id); };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     editSessionRefused = editSession == nullptr;
     // Camera moves and batches keep their temporary scene state in it.

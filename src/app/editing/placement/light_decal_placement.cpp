@@ -105,7 +105,7 @@ bool LightDecalPlacement::placeLightUnderMouse(int32_t x, int32_t y, int modifie
   std::optional<float> radius;
   if (const kldx::Property* type = properties->find("type"); type && type->value().asInt() == light_kind::kSphere)
     radius = placementFloat(*properties, "radius", 0.0f);
-  scene.placeObject(light, placeLightAt(placementHitOf(*pick), placement, radius, lightSnapOrigin, commit));
+  placePreview(light, placeLightAt(placementHitOf(*pick), placement, radius, lightSnapOrigin, commit));
   lastLight = {true, x, y, modifiers};
   return true;
 }
@@ -126,7 +126,7 @@ bool LightDecalPlacement::placeDecalUnderMouse(int32_t x, int32_t y, int modifie
     const int32_t parent = settings.placeDecalsParentToTarget() && pick->object >= 0 ? pick->object : -1;
     if (scene.reparentDecal(decal, parent) && hooks.objectParentChanged) hooks.objectParentChanged(decal);
   }
-  scene.placeObject(decal, world);
+  placePreview(decal, world);
   // With only the target included the exclusion list becomes its include
   // list.
   const bool onlyTarget = settings.placeDecalsIncludeOnlyTarget() && pick->object >= 0;
@@ -134,6 +134,15 @@ bool LightDecalPlacement::placeDecalUnderMouse(int32_t x, int32_t y, int modifie
   scene.listDecalTarget(decal, onlyTarget ? pick->object : -1);
   lastDecal = {true, x, y, modifiers};
   return true;
+}
+
+void LightDecalPlacement::placePreview(int32_t id, const KUtils::Transform& world) {
+  scene.placeObject(id, world);
+  if (hooks.previewMoved) hooks.previewMoved();
+}
+
+void LightDecalPlacement::showNextPreview(int32_t id) {
+  if (id >= 0 && hooks.nextPreview) hooks.nextPreview(id);
 }
 
 void LightDecalPlacement::refreshLightPlacement() {
@@ -159,7 +168,7 @@ bool LightDecalPlacement::release(int tool, int32_t x, int32_t y, int modifiers)
     // A click over nothing leaves the preview where it was.
     if (!placeLightUnderMouse(x, y, modifiers, true)) return true;
     creation.commitPlacedObject(placed);
-    creation.createLight(creation.lastLightKind(), creation.lastLightDisc());
+    showNextPreview(creation.createLight(creation.lastLightKind(), creation.lastLightDisc()));
     placeLightUnderMouse(x, y, modifiers, false);
     return true;
   }
@@ -168,7 +177,7 @@ bool LightDecalPlacement::release(int tool, int32_t x, int32_t y, int modifiers)
     if (!placeDecalUnderMouse(x, y, modifiers, true)) return true;
     creation.commitPlacedObject(placed);
     // The next decal copies the one just placed, which is now selected.
-    creation.createDecal(false);
+    if (creation.createDecal(false)) showNextPreview(creation.pendingDecalObject());
     placeDecalUnderMouse(x, y, modifiers, false);
     return true;
   }

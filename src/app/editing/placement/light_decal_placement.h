@@ -58,6 +58,11 @@ class LightDecalPlacement {
     std::function<float()> metersScale;
     // The decal's parent changed: the window's lists follow.
     std::function<void(int32_t id)> objectParentChanged;
+    // The preview moved: the transform rows show where it stands now.
+    std::function<void()> previewMoved;
+    // A placement click brought up the next preview `id`: the window's
+    // lists show it.
+    std::function<void(int32_t id)> nextPreview;
   };
 
   // `settings` gives the tool and the placement settings, whose changes
@@ -110,6 +115,8 @@ class LightDecalPlacement {
   kldx::PropertyList* propertiesOf(int32_t id) const;
   bool wheelLight(int notches, int modifiers);
   bool wheelDecal(int notches, int modifiers);
+  void placePreview(int32_t id, const KUtils::Transform& world);
+  void showNextPreview(int32_t id);
 
   AppProps& settings;
   ObjectCreation& creation;

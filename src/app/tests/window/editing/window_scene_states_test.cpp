@@ -2,7 +2,8 @@
 // sample opened from the File menu: scene states made with the panel's
 // create button and the window's name pop-up are listed, a light edited in
 // the Lights page marks the Details box's lights row, switching to a state
-// clears the changed marks of what it applied, and deleting a state asks
+// clears the changed marks of what it applied and a save after it gives its
+// values back on reopening, and deleting a state asks
 // whether its own sub-states go too. The page is photographed for a
 // person to look at.
 #include <gtest/gtest.h>
@@ -199,6 +200,50 @@ TEST_F(WindowSceneStatesTest, AStateSwitchClearsTheChangedMarksOfTheValuesItAppl
   EXPECT_FALSE(intensityCaption().endsWith(QStringLiteral(" *"))) << intensityCaption().toStdString();
   EXPECT_EQ(panel->subStateEditor(SubStateType::Lights).statusLine().currentIndex(),
             TirselStateStatusWidget::usingSelected);
+}
+
+// A value a state switch applies is saved as the scene holds it: the light's
+// intensity of the state switched to comes back from the saved
+// configuration, and so do both states' values.
+TEST_F(WindowSceneStatesTest, AStateSwitchSavedAndReopenedGivesBackEveryValue) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  panel = window->sceneStatesPanel();
+  ASSERT_NE(panel, nullptr);
+  const auto intensityBox = [this]() -> TirselDoubleSpinBox* {
+    TirselLightWidget* row = window->lightLister()->findLightWidget(sceneLightNamed(QStringLiteral("key_light")));
+    return row ? row->intensityControl()->spinBox : nullptr;
+  };
+  const auto chooseState = [this](const QString& name) {
+    clickRightTab(QStringLiteral("States"));
+    QListWidget& list = panel->list();
+    for (int row = 0; row < list.count(); ++row)
+      if (list.item(row)->text() == name) clickOn(*list.viewport(), list.visualItemRect(list.item(row)).center());
+    runFor(100);
+    clickRightTab(QStringLiteral("Lights"));
+  };
+  clickRightTab(QStringLiteral("Lights"));
+  ASSERT_NE(intensityBox(), nullptr);
+  const double original = intensityBox()->value();
+  const double bright = original + 2.5;
+  typeInto(*intensityBox(), QString::number(bright, 'f', 3));
+  runFor(50);
+  createState("Bright");
+  chooseState(QStringLiteral("ORIGINAL SCENE"));
+  ASSERT_NEAR(intensityBox()->value(), original, 1e-3);
+  chooseState(QStringLiteral("Bright"));
+  ASSERT_NEAR(intensityBox()->value(), bright, 1e-3);
+
+  saveAndReopen(dir.filePath(QStringLiteral("bright.pellorn")));
+  runFor(200);
+  clickRightTab(QStringLiteral("Lights"));
+  ASSERT_NE(intensityBox(), nullptr);
+  EXPECT_NEAR(intensityBox()->value(), bright, 1e-3) << "the state switched to";
+  chooseState(QStringLiteral("ORIGINAL SCENE"));
+  EXPECT_NEAR(intensityBox()->value(), original, 1e-3) << "the scene as loaded";
+  chooseState(QStringLiteral("Bright"));
+  EXPECT_NEAR(intensityBox()->value(), bright, 1e-3) << "the state again";
 }
 
 // The chooser over a camera's thumbnail on the Camera page: picking a state
