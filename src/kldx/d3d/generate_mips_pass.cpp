@@ -119,13 +119,13 @@ int32_t GenerateMipsPassInstance::writeDescriptors(const MipPlan& plan, const D3
   const D3D12_CPU_DESCRIPTOR_HANDLE first{heap->GetCPUDescriptorHandleForHeapStart().ptr +
                                          static_cast<SIZE_T>(nextDescriptor) * step};
   D3D12_CPU_DESCRIPTOR_HANDLE at = first;
-  // Writes a UAV of `mip` when `wanted`, else leaves the slot as it is.
-  const auto levelView = [&](const D3D12Texture& texture, bool wanted, int32_t mip) {
-    if (wanted) {
-      createTexture2DUAV(device, &at, step, texture.resource, static_cast<uint32_t>(mip));
-    } else {
-      at.ptr += step;
-    }
+  // Writes a UAV of `mip` when `wanted`, else a null view: a slot left as
+  // it was would still name what an earlier generation wrote there, whose
+  // texture is released once that generation is done, and the dispatch binds
+  // every slot of its table.
+  const auto levelView = [&](const D3D12Texture* texture, bool wanted, int32_t mip) {
+    createTexture2DUAV(device, &at, step, wanted && texture ? texture->resource : ComPtr<ID3D12Resource>{},
+                       static_cast<uint32_t>(std::max(mip, 0)));
   };
   // Level L of the chain: the destination's mip L - 1, or the source's mip L.
   const D3D12Texture& target = destination ? *destination : source;
@@ -135,17 +135,13 @@ int32_t GenerateMipsPassInstance::writeDescriptors(const MipPlan& plan, const D3
   // A chain made in place reads its top level alone: the levels below it
   // are being written.
   createTexture2DSRV(device, &at, step, source.resource, 0, destination ? static_cast<uint32_t>(-1) : 1u);
-  levelView(target, plan.levels >= 6, 6 - shift);
+  levelView(&target, plan.levels >= 6, 6 - shift);
   for (int32_t level = 1; level <= GenerateMipsPass::kMaxLevels; ++level) {
-    levelView(target, level <= plan.levels, level - shift);
+    levelView(&target, level <= plan.levels, level - shift);
   }
-  if (floatTarget) {
-    levelView(*floatTarget, plan.levels >= 6, plan.singleDispatch ? 0 : 5);
-    if (!plan.singleDispatch) {
-      for (int32_t level = 1; level <= GenerateMipsPass::kMaxLevels; ++level) {
-        levelView(*floatTarget, level <= plan.levels, level - 1);
-      }
-    }
+  levelView(floatTarget, plan.levels >= 6, plan.singleDispatch ? 0 : 5);
+  for (int32_t level = 1; level <= GenerateMipsPass::kMaxLevels; ++level) {
+    levelView(floatTarget, !plan.singleDispatch && level <= plan.levels, level - 1);
   }
   return static_cast<int32_t>((at.ptr - first.ptr) / step);
 }

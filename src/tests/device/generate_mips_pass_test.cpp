@@ -245,12 +245,13 @@ TEST_F(GenerateMipsTest, AFloatTargetHoldsEveryLevelOfThePerLevelChain) {
 }
 
 TEST_F(GenerateMipsTest, DescriptorsSpannedBySizeAndSecondTarget) {
-  // A single dispatch binds only the second target's level-6 slot.
+  // Every generation writes its whole table, the slots it does not use as
+  // null views.
   const struct {
     int32_t side;
     bool floatTarget;
     int32_t spanned;
-  } cases[] = {{32, false, 15}, {32, true, 16}, {48, true, 28}, {48, false, 15}};
+  } cases[] = {{32, false, 28}, {32, true, 28}, {48, true, 28}, {48, false, 28}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.side) + (c.floatTarget ? " with float target" : ""));
     const auto levels = static_cast<UINT16>(kldx::planMips(c.side, c.side).levels);
@@ -261,6 +262,36 @@ TEST_F(GenerateMipsTest, DescriptorsSpannedBySizeAndSecondTarget) {
     EXPECT_EQ(instance->nextDescriptor, c.spanned);
   }
   device().directWrapper->waitIdle();
+}
+
+// A generation after one whose float target is released binds nothing of
+// it: the slots it leaves unused (every float slot without a float target,
+// the level-6 slot of a chain of fewer levels) no longer name the released
+// texture, which the device would report at each dispatch.
+TEST_F(GenerateMipsTest, ALaterGenerationBindsNothingOfAnEarlierOnesReleasedTarget) {
+  const struct {
+    int32_t firstSide, laterSide;
+    bool laterFloats;
+  } cases[] = {{48, 48, false}, {128, 32, true}, {128, 64, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.firstSide) + " then " + std::to_string(c.laterSide));
+    kldx::CommandWrapper& w = *device().directWrapper;
+    const auto generation = [&](int32_t side, bool floats) {
+      const auto levels = static_cast<UINT16>(kldx::planMips(side, side).levels);
+      D3D12Texture& source = rampSource(side, side);
+      D3D12Texture& destination = texture(side / 2, side / 2, levels, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+      D3D12Texture* target = floats ? &texture(side / 2, side / 2, levels, D3D12_RESOURCE_STATE_UNORDERED_ACCESS)
+                                    : nullptr;
+      instance->generate(w, source, &destination, 0, 1.0f, 0, target);
+      w.waitIdle();
+      return target;
+    };
+    D3D12Texture* released = generation(c.firstSide, true);
+    ASSERT_TRUE(released);
+    released->resource = {};
+    generation(c.laterSide, c.laterFloats);
+    for (const auto& m : gpu::testing::takeMessages(d3dDevice.get())) ADD_FAILURE() << m.text;
+  }
 }
 
 // In place the chain reads level 0 as a shader resource while it writes the
@@ -307,13 +338,13 @@ TEST_F(GenerateMipsTest, OneTexelRecordsNothingAndEveryLaterUseFlushesFirst) {
   D3D12Texture& destination = texture(32, 32, 6, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   instance->generate(*device().directWrapper, source, &destination, 0, 1.0f, 0, nullptr);
   EXPECT_EQ(instance->usedCount, 1);
-  EXPECT_EQ(instance->nextDescriptor, 15);
+  EXPECT_EQ(instance->nextDescriptor, 28);
   const uint64_t afterFirst = device().directWrapper->lastFenceValue();
   instance->generate(*device().directWrapper, source, &destination, 0, 1.0f, 0, nullptr);
   // The flush and the generation are two submissions; the heap starts over.
   EXPECT_EQ(device().directWrapper->lastFenceValue(), afterFirst + 2);
   EXPECT_EQ(instance->usedCount, 1);
-  EXPECT_EQ(instance->nextDescriptor, 15);
+  EXPECT_EQ(instance->nextDescriptor, 28);
   device().directWrapper->waitIdle();
   EXPECT_EQ(dispatches().size(), 2u);
 }

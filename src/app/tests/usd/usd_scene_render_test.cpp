@@ -2129,6 +2129,40 @@ TEST_F(UsdSampleRender, ThePublishedSkinnedElephantPlaysOnBothPaths) {
   }
 }
 
+// The published elephant's face is as sharp on the direct walk as on
+// Hydra: its texture coordinates, written as a plain float2[] "st" after
+// its colours and skinning primvars, are the mesh's first channel, whose
+// density picks the texture's mip level (the direct walk took the empty
+// colour channel's and showed the eyes as grey smears, a fifth less spread
+// about their mean than Hydra's).
+TEST_F(UsdSampleRender, ThePublishedElephantsEyesAreSharpOnBothPaths) {
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const std::string elephant =
+      std::string(USD_DATA) + "/published/ElephantWithMonochord/SoC-ElephantWithMonochord.usdc";
+  const QString scene = write("#usda 1.0\n(\n    subLayers = [@" + elephant +
+                              "@]\n    startTimeCode = 0\n    endTimeCode = 1\n    upAxis = \"Y\"\n)\n");
+  // The spread of the grey levels about their mean over the eyes and brows.
+  const auto spread = [](const QImage& image) {
+    const QRect eyes(image.width() * 32 / 100, image.height() * 24 / 100, image.width() / 5, image.height() / 10);
+    double sum = 0, squares = 0;
+    for (int y = eyes.top(); y <= eyes.bottom(); ++y)
+      for (int x = eyes.left(); x <= eyes.right(); ++x) {
+        const double g = qGray(image.pixel(x, y));
+        sum += g;
+        squares += g * g;
+      }
+    const double n = static_cast<double>(eyes.width()) * eyes.height();
+    return std::sqrt(std::max(squares / n - (sum / n) * (sum / n), 0.0));
+  };
+  const QStringList large{"-outputWidth=640", "-outputHeight=480"};
+  const QImage hydra = render(scene, true, {}, kRunLimitMs, large);
+  const QImage direct = render(scene, false, {}, kRunLimitMs, large);
+  ASSERT_EQ(hydra.size(), QSize(640, 480));
+  ASSERT_EQ(direct.size(), QSize(640, 480));
+  EXPECT_GT(spread(hydra), 40) << "the eyes stand out on Hydra";
+  EXPECT_GT(spread(direct), 0.92 * spread(hydra)) << "direct " << spread(direct) << ", Hydra " << spread(hydra);
+}
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +

@@ -245,12 +245,22 @@ void MeshParamsGetter::collectMapChannels(const Triangulation& tri, double time)
 }
 
 std::vector<UsdGeomPrimvar> mapChannelPrimvars(const UsdPrim& prim) {
-    const std::vector<UsdGeomPrimvar> primvars = UsdGeomPrimvarsAPI(prim).GetPrimvars();
+    // Texture coordinates first, then pairs without a role (the coordinates
+    // many exporters write as plain float2[]), colours, and the rest: the
+    // first channel is the one whose density picks the textures' mip levels.
+    const auto rank = [](const SdfValueTypeName& type) {
+        if (type.GetRole() == SdfValueRoleNames->TextureCoordinate) return 0;
+        if (type == SdfValueTypeNames->Float2Array || type == SdfValueTypeNames->Half2Array ||
+            type == SdfValueTypeNames->Double2Array)
+            return 1;
+        return type.GetRole() == SdfValueRoleNames->Color ? 2 : 3;
+    };
     std::vector<UsdGeomPrimvar> ordered;
-    for (const TfToken& role : {SdfValueRoleNames->TextureCoordinate, SdfValueRoleNames->Color, TfToken()})
-        for (const UsdGeomPrimvar& primvar : primvars)
-            if (primvar.GetTypeName().GetRole() == role && primvar.GetInterpolation() != TfToken("constant"))
-                ordered.push_back(primvar);
+    for (const UsdGeomPrimvar& primvar : UsdGeomPrimvarsAPI(prim).GetPrimvars())
+        if (primvar.GetInterpolation() != TfToken("constant")) ordered.push_back(primvar);
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const UsdGeomPrimvar& a, const UsdGeomPrimvar& b) {
+        return rank(a.GetTypeName()) < rank(b.GetTypeName());
+    });
     return ordered;
 }
 

@@ -323,6 +323,43 @@ TEST_F(MeshParams, PrimvarsBecomeMapChannelsTextureCoordinatesFirst) {
     }
 }
 
+// Texture coordinates an exporter writes as a plain float2[] (no role), after
+// colours and skinning primvars in the file, come right after the declared
+// ones and before the colours: the first channel's density picks the
+// textures' mip levels.
+TEST_F(MeshParams, PlainPairsComeAfterTextureCoordinatesAndBeforeColours) {
+    const struct {
+        const char* name;
+        const char* primvars;
+        std::vector<std::string> first;
+    } cases[] = {
+        {"plain pair only", R"(
+    color4f[] primvars:colors = [] (interpolation = "vertex")
+    int[] primvars:skel:jointIndices = [0, 0, 0, 0, 0, 0, 0, 0] (elementSize = 2 interpolation = "vertex")
+    float2[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)] (interpolation = "vertex")
+    float4[] primvars:tangents = [(1, 0, 0, 1), (1, 0, 0, 1), (1, 0, 0, 1), (1, 0, 0, 1)] (interpolation = "vertex"))",
+         {"st", "colors"}},
+        {"declared coordinates first", R"(
+    color3f[] primvars:albedo = [(1, 0, 0), (1, 0, 0), (1, 0, 0), (1, 0, 0)] (interpolation = "vertex")
+    double2[] primvars:second = [(0, 0), (1, 0), (1, 1), (0, 1)] (interpolation = "vertex")
+    texCoord2f[] primvars:uv = [(0, 0), (1, 0), (1, 1), (0, 1)] (interpolation = "vertex"))",
+         {"uv", "second", "albedo"}},
+    };
+    for (const auto& c : cases) {
+        store.kept.clear();
+        const std::string usda = std::string(R"(#usda 1.0
+def Mesh "M" {
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+    int[] faceVertexCounts = [4]
+    int[] faceVertexIndices = [0, 1, 2, 3])") + c.primvars + "\n}\n";
+        KeloPluginInterface* mesh = exportMesh(usda.c_str());
+        const std::vector<std::string> names = texts(param(mesh, "map_channels_names").getStringList(0.0));
+        ASSERT_GE(names.size(), c.first.size()) << c.name;
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + std::ptrdiff_t(c.first.size())), c.first)
+            << c.name;
+    }
+}
+
 // A triangle whose height is the time, from 0 to 10.
 constexpr const char* kRisingTriangle = R"(#usda 1.0
 def Mesh "M" {

@@ -2,19 +2,25 @@
 // experimental features that make USD files scenes: the dialog opens on its
 // "Scenes" filter, which names the USD files, so a .usda file shows in the
 // folder the user types (a text file beside it does not) and opens by its
-// name typed into the dialog.
+// name typed into the dialog; the published chess set opened after the
+// Teapot logs no device error while its textures load.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/file_dependencies_dialog.h"
+#include "gui/log/debug_log_dialog.h"
+#include "gui/panels/status/status_strip.h"
 #include "experimental_features_fixture.h"
+#include "test_paths.h"
 #include "window_app_fixture.h"
 
 namespace {
@@ -74,6 +80,34 @@ class WindowUsdOpenSceneTest : public WithExperimentalFeatures<WindowAppTest> {
         ms);
     return found ? row : nullptr;
   }
+  // Opens `path` through File > Open Scene from the menu bar, its folder
+  // and name typed into the dialog.
+  void openTyped(const QString& path) {
+    const QFileInfo file(path);
+    answerNextModal([&](QWidget& modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(&modal);
+      ASSERT_TRUE(dialog) << modal.metaObject()->className();
+      QString filter;
+      QStringList listed;
+      browse(*dialog, file.path(), file.fileName(), filter, listed);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    chooseFromMenuBar("File", "Open Scene...");
+  }
+  // The Debug Log's text as Help > Open Debug Log shows it once `until`
+  // holds of it, within `ms`; the dialog stays open.
+  template <typename Until>
+  QString debugLogOnce(Until until, int ms) {
+    trigger("Help", "Open Debug Log...");
+    auto* dialog = window->findChild<DebugLogDialog*>();
+    if (!dialog) return {};
+    QString shown;
+    for (const QDeadlineTimer deadline(ms); !deadline.hasExpired(); runFor(200)) {
+      shown = dialog->textView()->toPlainText();
+      if (until(shown)) break;
+    }
+    return shown;
+  }
 };
 
 TEST_F(WindowUsdOpenSceneTest, TheScenesFilterListsAUsdaFileThatOpensByItsTypedName) {
@@ -105,6 +139,33 @@ TEST_F(WindowUsdOpenSceneTest, TheScenesFilterListsAUsdaFileThatOpensByItsTypedN
     // The stage opened: its mesh is a row of the outliner and names the window.
     EXPECT_TRUE(outlinerRow("Fountain", 20000)) << "the stage's mesh is not in the outliner";
     EXPECT_TRUE(window->windowTitle().contains("courtyard.usda")) << window->windowTitle().toStdString();
+  }));
+}
+
+// The published chess set opened after the Teapot, each by its path typed
+// into File > Open Scene: while the set's textures load and replace the
+// Teapot's, no frame or texture pass binds a texture already released (the
+// Debug Log read 34 to 54 device errors), and the error counter stays away.
+TEST_F(WindowUsdOpenSceneTest, OpeningTheChessSetAfterTheTeapotLogsNoDeviceError) {
+  EXPECT_IN_FRESH_PROCESS(passes([&] {
+    const QString published = QString(USD_DATA) + "/published/";
+    static const QString kTexturesDone = QStringLiteral("Texture loading wait : ");
+    openTyped(published + "Teapot/Teapot.usd");
+    ASSERT_TRUE(outlinerRow("Teapot", 30000)) << "the Teapot did not open";
+    const auto loadsDone = [](int n) { return [n](const QString& log) { return log.count(kTexturesDone) >= n; }; };
+    const int teapotLoads = static_cast<int>(debugLogOnce(loadsDone(1), 30000).count(kTexturesDone));
+    if (auto* log = window->findChild<DebugLogDialog*>()) log->close();
+    openTyped(published + "OpenChessSet/chess_set.usda");
+    ASSERT_TRUE(outlinerRow("King", 60000)) << "the chess set did not open";
+    const QString log = debugLogOnce(loadsDone(teapotLoads + 1), 60000);
+    ASSERT_GT(log.count(kTexturesDone), teapotLoads) << "the chess set's textures did not load";
+    // Frames drawn after the load bind what it made.
+    runFor(1000);
+    const QString after = window->findChild<DebugLogDialog*>()->textView()->toPlainText();
+    EXPECT_EQ(after.count(QStringLiteral("Device error")), 0)
+        << after.mid(after.indexOf(QStringLiteral("Device error")), 600).toStdString();
+    EXPECT_FALSE(window->statusStrip()->errorsButton()->isVisible())
+        << window->statusStrip()->errorsButton()->defaultAction()->text().toStdString() << " errors";
   }));
 }
 
