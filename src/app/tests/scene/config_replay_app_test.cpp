@@ -111,7 +111,7 @@ class ConfigReplayAppTest : public SampleSceneAppTest {
   }
 };
 
-TEST_F(ConfigReplayAppTest, AnAppendedRootIsSelectedThroughTheEditSessionWithoutAnUndoStep) {
+TEST_F(ConfigReplayAppTest, AnAppendedRootIsSelectedThroughTheEditSessionWithoutASelectionStep) {
   AppEditingSession* session = app->editing();
   ASSERT_TRUE(session);
   const int32_t sphere = nodeNamed("sphere");
@@ -123,7 +123,9 @@ TEST_F(ConfigReplayAppTest, AnAppendedRootIsSelectedThroughTheEditSessionWithout
   const int32_t root = app->sceneAppends().appendedScenes().front().rootId;
   ASSERT_GE(root, 0);
   EXPECT_EQ(session->objects().selectedObjects(), std::vector<int32_t>{root});
-  EXPECT_EQ(app->undoHistory().stack(false).count(), stepsBefore);
+  // The user's append is one undo step of its own; selecting its root adds
+  // none.
+  EXPECT_EQ(app->undoHistory().stack(false).count(), stepsBefore + 1);
   // The appended objects can be edited like the scene's own.
   const ObjectStateEntry* entry = app->objectStates().find(nodeNamed("crate"));
   ASSERT_NE(entry, nullptr);

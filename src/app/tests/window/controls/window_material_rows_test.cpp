@@ -34,8 +34,10 @@ using WindowMaterialRowsTest = WindowShownPictureTest;
 
 TEST_F(WindowMaterialRowsTest, EmissionOffDarkensThePictureOfAShiningFloor) {
   openSceneText(kShiningFloorScene);
-  const double lit = waitForColour([](const ShownColour& c) { return c.grey() > 40; }).grey();
-  ASSERT_GT(lit, 40) << "the shining floor is not drawn";
+  // The floor's grey of 0.5 is 188 in sRGB; a picture shown while the scene
+  // replaces the last one may still be that one's.
+  const double lit = waitForColour([](const ShownColour& c) { return std::abs(c.grey() - 188) < 8; }).grey();
+  ASSERT_NEAR(lit, 188, 8) << "the shining floor is not drawn";
   QWidget& page = renderPage();
   QCheckBox* emission = nullptr;
   for (QCheckBox* box : page.findChildren<QCheckBox*>())

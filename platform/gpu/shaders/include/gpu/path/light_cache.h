@@ -66,9 +66,11 @@ struct LightCacheOptions {
 
 // The words of the render constants (b5) that carry them: the switches
 // (kOnBit: the cache is on; kFilterPrimaryBit: the camera's hits read it),
-// the cell size, the sample limit and the retrace threshold.
+// the cell size, the sample limit and the retrace threshold. Word 151 holds
+// the path-space cell count and 152 the texture mip bias, so the switches
+// stand past the words the core fills.
 namespace LightCacheWord {
-inline constexpr UINT kSwitches = 152, kCellSize = 148, kSampleLimit = 149, kRetraceThreshold = 150;
+inline constexpr UINT kSwitches = 160, kCellSize = 148, kSampleLimit = 149, kRetraceThreshold = 150;
 inline constexpr UINT kOnBit = 1, kFilterPrimaryBit = 2;
 }  // namespace LightCacheWord
 
