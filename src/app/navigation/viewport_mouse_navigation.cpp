@@ -28,6 +28,8 @@ constexpr int kNavRight = Qt::RightButton;
 constexpr int kNavAlt = Qt::AltModifier;
 constexpr int kNavCtrl = Qt::ControlModifier;
 constexpr int kNavNone = -1;
+// The wheel's turns of one zoom come closer together than this.
+constexpr int kWheelZoomPauseMs = 400;
 
 using NavigationChordRow = std::array<int, 7>;
 
@@ -106,6 +108,9 @@ ViewportMouseNavigation::ViewportMouseNavigation(ViewportRendering& renderer_, Q
       pivot(kUnsetPivot),
       remoteDesktop(remoteDesktopRequested()) {
   setPreset(appProps.navigationPreset());
+  wheelPause.setSingleShot(true);
+  wheelPause.setInterval(kWheelZoomPauseMs);
+  QObject::connect(&wheelPause, &QTimer::timeout, [this] { endWheelZoom(); });
 }
 
 ViewportMouseNavigation::~ViewportMouseNavigation() {
@@ -161,6 +166,7 @@ void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QP
     const QPointF notches = QPointF(wheel->angleDelta()) / 120.0;
     setWheelFactor(chord, notches.x(), notches.y());
     if (mode != WheelZoom) beginMode(WheelZoom, cursor);
+    wheelPause.start();
     return;
   }
   const NavigationChordRow row = navigationChordRow(activePreset);
@@ -256,6 +262,13 @@ void ViewportMouseNavigation::endNavigation() {
   restoreCursor(RollCursor);
   restoreCursor(CursorHidden);
   cursorFlags = 0;
+}
+
+void ViewportMouseNavigation::endWheelZoom() {
+  if (mode != WheelZoom) return;
+  endNavigation();
+  if (gestureEnded) gestureEnded(startTransform, startRoll, startOrthoWidth);
+  renderer.setNavigationDisplay(mode, pivot);
 }
 
 void ViewportMouseNavigation::choosePivot(std::optional<QPoint> point) {

@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -35,8 +36,8 @@ class ViewportMouseNavigation final : public ViewportNavigation {
 
   // An undoable change of a scene property on the camera's undo stack.
   using PropertyChange = std::function<void(const QByteArray& key, const QVariant& value)>;
-  // A gesture ended at the first move that matched none, or free look
-  // ended: the camera's transform, cumulative roll and orthographic width
+  // A gesture ended at the first move that matched none, a wheel zoom when
+  // its turns stopped, or free look ended: the camera's transform, cumulative roll and orthographic width
   // when it began.
   using GestureEnd = std::function<void(const KUtils::Transform& start, float startRoll, double startOrthoWidth)>;
   // The render resolution the viewport's pixels map to.
@@ -87,6 +88,9 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   // mouse's begin at the cursor.
   void beginMode(int newMode, QPoint cursor, std::optional<QPoint> point = std::nullopt);
   void endNavigation();
+  // A wheel zoom ends once its turns have stopped for a moment: its pivot
+  // leaves the view and the zoom is one camera step.
+  void endWheelZoom();
   void update(QPoint cursor);
   // Puts the cursor back on the anchor so the drag can go on without end.
   void holdCursor(QPoint cursor);
@@ -137,4 +141,6 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   Qt::CursorShape savedCursorShape = Qt::ArrowCursor;
   unsigned cursorFlags = 0;
   bool remoteDesktop = false;
+  // Restarted by each wheel turn; its end ends the wheel zoom.
+  QTimer wheelPause;
 };

@@ -1,9 +1,11 @@
 // Navigating the viewport in the window on a private X display: a look
 // with the right mouse button held is one step of the camera history, which
-// Edit > Undo Camera takes back; an orbit shows its pivot in the view.
+// Edit > Undo Camera takes back; an orbit shows its pivot in the view, and
+// a wheel zoom until its turns stop.
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <QDeadlineTimer>
 #include <QImage>
@@ -26,6 +28,12 @@ class WindowNavigationTest : public WindowAppTest {
     QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, held, modifiers);
     QApplication::sendEvent(view, &event);
   }
+  void turnWheel(QPoint at, int notches) {
+    QWidget* view = window->viewport();
+    QWheelEvent event(QPointF(at), QPointF(view->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &event);
+  }
   // The Edit menu's `entry` chosen from the menu bar under the name it
   // shows now (Undo Camera names the step it takes back).
   void chooseFromEditMenu(const QAction& entry) {
@@ -43,6 +51,16 @@ class WindowNavigationTest : public WindowAppTest {
         count += c.red() < 100 && c.green() > 170 && c.blue() > 220 && c.green() - c.red() > 100 ? 1 : 0;
       }
     return count;
+  }
+  // The sample opened and its first frame shown, without a pivot marker.
+  void openSampleShown() {
+    chooseFile(SAMPLE_SCENE);
+    trigger("File", "Open Scene...");
+    const QDeadlineTimer loaded(30000);
+    while (window->viewport()->frame().isNull() && !loaded.hasExpired()) runFor(50);
+    runFor(300);
+    ASSERT_FALSE(window->viewport()->frame().isNull());
+    ASSERT_EQ(markerPixels(), 0);
   }
   // Waits up to `ms` for the count of marker pixels to pass (or stay under) `least`.
   bool waitForMarker(bool shown, int least, int ms) {
@@ -88,13 +106,8 @@ TEST_F(WindowNavigationTest, ARightMouseLookIsUndoneByUndoCamera) {
 }
 
 TEST_F(WindowNavigationTest, AnOrbitShowsItsPivotInTheViewUntilTheGestureEnds) {
-  chooseFile(SAMPLE_SCENE);
-  trigger("File", "Open Scene...");
-  const QDeadlineTimer loaded(30000);
-  while (window->viewport()->frame().isNull() && !loaded.hasExpired()) runFor(50);
-  runFor(300);
-  ASSERT_FALSE(window->viewport()->frame().isNull());
-  ASSERT_EQ(markerPixels(), 0);
+  openSampleShown();
+  if (HasFatalFailure()) return;
 
   // Alt and the middle button orbit about the surface under the cursor.
   const QPoint centre = window->viewport()->rect().center();
@@ -149,6 +162,33 @@ TEST_F(WindowNavigationTest, PickFocusPointPutsTheFocusOnTheSurfaceClicked) {
   chooseFromEditMenu(*undoCamera);
   runFor(500);
   EXPECT_DOUBLE_EQ(app->sceneProps().camFocusDistance(), before);
+}
+
+TEST_F(WindowNavigationTest, AWheelZoomShowsItsPivotUntilItsTurnsStop) {
+  openSampleShown();
+  if (HasFatalFailure()) return;
+  QAction* undoCamera = menuAction("Edit", "Undo Camera");
+  ASSERT_TRUE(undoCamera);
+  ASSERT_FALSE(undoCamera->isEnabled());
+  const KUtils::Transform start = renderer->renderCameraPose().transform;
+
+  // Two notches towards the surface under the cursor, and the pointer
+  // stays where it is.
+  const QPoint centre = window->viewport()->rect().center();
+  turnWheel(centre, 1);
+  runFor(20);
+  turnWheel(centre, 1);
+  EXPECT_EQ(core().gizmoSwitches.navigationMode, 5);
+  EXPECT_TRUE(waitForMarker(true, 6, 10000)) << markerPixels();
+  ASSERT_FALSE(sameView(renderer->renderCameraPose().transform, start)) << "the wheel did not zoom";
+
+  // With no further input the zoom ends: the marker goes and the zoom is
+  // one camera step.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return core().gizmoSwitches.navigationMode == -1; }, 10000));
+  EXPECT_TRUE(waitForMarker(false, 1, 10000)) << markerPixels();
+  EXPECT_TRUE(undoCamera->isEnabled());
+  chooseFromEditMenu(*undoCamera);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sameView(renderer->renderCameraPose().transform, start); }, 5000));
 }
 
 }  // namespace
