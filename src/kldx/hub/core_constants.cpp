@@ -66,10 +66,11 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantFloat(render, s::kMinGlossiness, f.minReflectionGlossiness);
   setConstantFloat(render, s::kEmissionMultiplier, f.emissionOn != 0 ? f.emissionMultiplier : 0.0f);
   namespace lc = gpu::shaders::LightCacheWord;
-  render[lc::kSwitches] =
-      (f.lightCacheOn != 0 ? lc::kOnBit : 0) | (f.lightCacheFilterPrimary != 0 ? lc::kFilterPrimaryBit : 0);
+  const auto mostSamples = static_cast<int32_t>(lc::kSampleLimitMask);
+  const auto limit = static_cast<uint32_t>(std::clamp(f.lightCacheSampleLimit, 1, mostSamples));
+  render[lc::kSampleLimit] = limit | (f.lightCacheOn != 0 ? lc::kOnBit : 0) |
+                             (f.lightCacheFilterPrimary != 0 ? lc::kFilterPrimaryBit : 0);
   setConstantFloat(render, lc::kCellSize, f.lightCacheCellSize);
-  setConstantInt(render, lc::kSampleLimit, std::max(f.lightCacheSampleLimit, 1));
   setConstantFloat(render, lc::kRetraceThreshold, f.lightCacheRetraceThreshold);
   setConstantInt(render, w::kSet, 1);
 }

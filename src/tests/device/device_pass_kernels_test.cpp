@@ -371,8 +371,7 @@ TEST_F(LightCacheKernels, AdvanceHoldsCellsToTheSampleLimitWhileTheCacheIsOn) {
     Constants perFrame;
     perFrame.set<INT>(kFrameIndexOffset, static_cast<INT>(frame));
     std::vector<uint8_t> render(kRenderConstantBytes, 0);
-    const UINT switches = on ? LightCacheWord::kOnBit : 0, limit = 5;
-    std::memcpy(render.data() + LightCacheWord::kSwitches * 4, &switches, 4);
+    const UINT limit = 5 | (on ? LightCacheWord::kOnBit : 0);
     std::memcpy(render.data() + LightCacheWord::kSampleLimit * 4, &limit, 4);
     prepare("Path Space Advance", mapViews(constants(perFrame), 2, render));
     run(1);

@@ -118,13 +118,13 @@ void BoundLightCache::add(UINT key, const float3& incident) {
 std::optional<LightCacheOptions> boundLightCacheOptions(const Bindings& b, UINT optionsRegister) {
   const auto word = [&](UINT w) { return b.constant<UINT>(optionsRegister, w * 4); };
   const auto number = [&](UINT w) { return b.constant<float>(optionsRegister, w * 4); };
-  const UINT switches = word(LightCacheWord::kSwitches);
+  const UINT switches = word(LightCacheWord::kSampleLimit);
   if ((switches & LightCacheWord::kOnBit) == 0) return std::nullopt;
   LightCacheOptions o;
   o.filterPrimary = (switches & LightCacheWord::kFilterPrimaryBit) != 0;
   const float size = number(LightCacheWord::kCellSize);
   o.cellSize = std::isfinite(size) ? std::max(size, kLightCacheSmallestCell) : kLightCacheSmallestCell;
-  o.sampleLimit = std::max(word(LightCacheWord::kSampleLimit), 1u);
+  o.sampleLimit = std::max(switches & LightCacheWord::kSampleLimitMask, 1u);
   const float retrace = number(LightCacheWord::kRetraceThreshold);
   o.retraceThreshold = std::isfinite(retrace) ? std::max(retrace, 0.0f) : 0.0f;
   return o;

@@ -57,7 +57,8 @@ class WindowRoundSphereTest : public WindowShownPictureTest {
   QSizeF shownDisc() {
     const QDeadlineTimer settled(20000);
     while (window->viewport()->frame().size() != window->viewport()->size() && !settled.hasExpired()) runFor(50);
-    QSizeF disc = brightExtent(shownPicture()), last;
+    // Two readings apart at least: the first may be a picture of before.
+    QSizeF disc = brightExtent(shownPicture()), last(-100, -100);
     while ((std::abs(disc.width() - last.width()) > 0.5 || std::abs(disc.height() - last.height()) > 0.5) &&
            !settled.hasExpired()) {
       runFor(300);
@@ -81,7 +82,11 @@ class WindowRoundSphereTest : public WindowShownPictureTest {
 
 TEST_F(WindowRoundSphereTest, TheSphereStaysRoundWhenTheUserReshapesTheView) {
   openSceneText(shiningSphereScene().constData());
-  ASSERT_GT(waitForColour([](const ShownColour& c) { return c.grey() > 5; }).grey(), 5) << "the sphere is not drawn";
+  // The picture shown while the scene replaces the last one may be that
+  // one's: the sphere is drawn once bright pixels stand in the view.
+  const QDeadlineTimer drawn(60000);
+  while (brightExtent(shownPicture()).height() <= 20 && !drawn.hasExpired()) runFor(50);
+  ASSERT_GT(brightExtent(shownPicture()).height(), 20) << "the sphere is not drawn";
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const MainWindowPanelWidgets& panels = window->panelWidgets();
   QSize before;

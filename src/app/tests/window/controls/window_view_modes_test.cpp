@@ -60,10 +60,14 @@ using WindowViewModesTest = WindowShownPictureTest;
 
 TEST_F(WindowViewModesTest, EachViewModeShowsItsElementInTheViewport) {
   openSceneText(kBlueShiningFloorScene);
-  const ShownColour beauty = waitForColour([](const ShownColour& c) { return c.grey() > 40; });
-  ASSERT_GT(beauty.grey(), 40) << "the shining floor is not drawn";
-  // The beauty is the grey it shines, not its blue.
-  ASSERT_LT(std::abs(beauty.level[2] - beauty.level[0]), 0.1 * beauty.grey());
+  // The beauty is the grey of 0.5 it shines, 188 in sRGB, not its blue; a
+  // picture shown while the scene replaces the last one may be that one's.
+  const auto shining = [](const ShownColour& c) {
+    return std::abs(c.grey() - 188) < 8 && std::abs(c.level[2] - c.level[0]) < 0.1 * c.grey();
+  };
+  const ShownColour beauty = waitForColour(shining);
+  ASSERT_TRUE(shining(beauty)) << "the shining floor is not drawn: " << beauty.level[0] << ", " << beauty.level[1]
+                               << ", " << beauty.level[2];
   renderToolPanel();
   QComboBox* modes = window->panelWidgets().renderSettings.viewMode;
   ASSERT_TRUE(modes);

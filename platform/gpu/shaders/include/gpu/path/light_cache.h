@@ -64,14 +64,15 @@ struct LightCacheOptions {
   float retraceThreshold = 1;
 };
 
-// The words of the render constants (b5) that carry them: the switches
-// (kOnBit: the cache is on; kFilterPrimaryBit: the camera's hits read it),
-// the cell size, the sample limit and the retrace threshold. Word 151 holds
-// the path-space cell count and 152 the texture mip bias, so the switches
-// stand past the words the core fills.
+// The words of the render constants (b5) that carry them: the cell size,
+// the sample limit and the retrace threshold. The sample limit's word
+// carries the switches in its top bits (kOnBit: the cache is on;
+// kFilterPrimaryBit: the camera's hits read it): every word around them
+// has a reader of its own (151 the path-space cell count, 152 the texture
+// mip bias, 160 on the clouds).
 namespace LightCacheWord {
-inline constexpr UINT kSwitches = 160, kCellSize = 148, kSampleLimit = 149, kRetraceThreshold = 150;
-inline constexpr UINT kOnBit = 1, kFilterPrimaryBit = 2;
+inline constexpr UINT kCellSize = 148, kSampleLimit = 149, kRetraceThreshold = 150;
+inline constexpr UINT kOnBit = 1u << 31, kFilterPrimaryBit = 1u << 30, kSampleLimitMask = kFilterPrimaryBit - 1;
 }  // namespace LightCacheWord
 
 // The smallest cell size the cache keys by, whatever the options say.
