@@ -8,6 +8,7 @@
 
 #include "app/process_entry.h"
 #include "kldx/accel/process_heap.h"
+#include "kldx/accel/task_workers.h"
 
 namespace {
 
@@ -45,5 +46,6 @@ int main(int argc, char** argv) {
   std::atexit(waitForEndingThreads);
   kldx::padProcessHeap();
   kldx::keepSmallPages();
+  kldx::startTaskWorkers();
   return processEntry(argc, argv);
 }

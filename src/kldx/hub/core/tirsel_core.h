@@ -34,6 +34,7 @@
 #include "kldx/hub/frames/output_copy_thread.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/frames/render_outputs.h"
+#include "kldx/hub/memory_reserve.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/object_ids.h"
@@ -588,6 +589,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Gives a finished load's free heap memory back beside the frames that
   // follow it.
   BackgroundHeapTrim heapTrim_;
+  // Given back when a load fails, taken again as the next one starts.
+  MemoryReserve loadFailureReserve_{size_t{64} << 20};
 };
 
 }  // namespace kldx

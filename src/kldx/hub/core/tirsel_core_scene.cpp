@@ -30,6 +30,7 @@ bool TirselCore::loadScene(const char* path, int32_t importMask, const SceneLoad
   if (importMask == 0 || !scene) return false;
   if (!isLiveLinkSource(options.sourceKind) && path != nullptr && !KUtils::pathExists(path)) return false;
   waitAllDevicesIdle();
+  loadFailureReserve_.retake();
   const Clock::time_point start = Clock::now();
   PropertyList& rendererOptions = renderOptions->properties();
   scene->setDisplacement2D(rendererOptions.find("displacement_emulate_2d")->value().asBool());
@@ -41,6 +42,7 @@ bool TirselCore::loadScene(const char* path, int32_t importMask, const SceneLoad
   const KUtils::ErrorCode error = scene->load(
       path, importMask, rendererOptions.find("load_compact_blases")->value().asBool(), progress, options, loaded);
   if (error) {
+    loadFailureReserve_.release();
     logLoadError(error);
     return false;
   }
@@ -64,6 +66,7 @@ bool TirselCore::finishSceneLoading(bool quiet, bool withProgress) {
   };
   const KUtils::ErrorCode error = scene->finalizeBatchLoading(quiet, withProgress ? &progress : nullptr);
   if (error) {
+    loadFailureReserve_.release();
     logLoadError(error);
     return false;
   }
