@@ -91,7 +91,9 @@ TEST_F(NodeConversionTest, MalformedScenesConvertTheRest) {
     const char* what;
     std::string plugins;
     int32_t instances;
-    int warnings;
+    // Lines said of the damage: warnings, or errors where a node is left
+    // without its geometry (a part of the scene lost, which fails a run).
+    int said;
   };
   const Case cases[] = {
       {"geometry that is no geometry",
@@ -139,10 +141,11 @@ TEST_F(NodeConversionTest, MalformedScenesConvertTheRest) {
     plugins.read(withCube(c.plugins));
     const NodeStepResult result = convert({});
     EXPECT_EQ(tlas->liveInstanceCount(), c.instances);
-    int warnings = 0;
-    for (const kldx_test::LogLine& line : log.take()) warnings += line.level == kldx::LogWarning;
-    if (c.warnings >= 0) {
-      EXPECT_EQ(warnings, c.warnings);
+    int said = 0;
+    for (const kldx_test::LogLine& line : log.take())
+      said += line.level == kldx::LogWarning || line.level == kldx::LogError;
+    if (c.said >= 0) {
+      EXPECT_EQ(said, c.said);
     }
     for (kldx::BLASWrapper* blas : result.geometries) {
       if (blas->getMeshStats().nonEmpty) build(*blas);
