@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "kldx/convert/precise_sleep.h"
+#include "kldx/tasks/precise_sleep.h"
 #include "kldx/render_log.h"
 #include "app/shell_text.h"
 

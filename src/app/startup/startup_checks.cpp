@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
-#include "kldx/convert/precise_sleep.h"
+#include "kldx/tasks/precise_sleep.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/lights/light_animation.h"
 #include "kldx/lights/light_textures.h"

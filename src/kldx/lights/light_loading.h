@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/lights/light_table.h"
 #include "kldx/params/param_readers.h"
 #include "kutils/strings/charstring.h"

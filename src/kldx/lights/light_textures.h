@@ -4,7 +4,7 @@
 // (or folded into the colour when it is a constant), and the projector
 // bitmap of the second family's lights.
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/params/param_readers.h"
 
 namespace kldx {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/params/plugin_conversion_context.h"

@@ -8,7 +8,7 @@
 #include <bit>
 #include <cmath>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <functional>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/params/kind_names.h"
 #include "kldx/materials/brdf_converter.h"

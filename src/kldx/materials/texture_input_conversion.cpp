@@ -8,9 +8,9 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/params/plugin_queries.h"
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 #include "brdf_converter.h"
 #include "material_animation.h"
 #include "material_manager.h"

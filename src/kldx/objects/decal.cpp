@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"

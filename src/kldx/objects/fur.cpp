@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"

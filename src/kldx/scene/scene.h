@@ -44,7 +44,7 @@
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/params/mtlx_unwrap_context.h"
 #include "kldx/scene/records/displacement_state.h"
-#include "kldx/scene/animation/scene_anim_destinations.h"
+#include "kldx/convert/anim/scene_anim_destinations.h"
 #include "kldx/scene/animation/scene_timed_content.h"
 #include "kldx/scene/editing/scene_gizmo_layer.h"
 #include "kldx/scene/editing/scene_object_edits.h"

@@ -2,7 +2,7 @@
 
 #include <kelo/parameter_list.h>
 
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 #include "kutils/plugin_host/plugin_manager.h"
 
 namespace kldx {

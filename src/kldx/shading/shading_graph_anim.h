@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kutils/strings/charstring.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kldx/params/plugin_queries.h"
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"

@@ -10,7 +10,7 @@
 
 #include "gpu/graph/shading_graph_eval.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"

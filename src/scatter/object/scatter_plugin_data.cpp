@@ -5,7 +5,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/params/plugin_queries.h"
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/params/param_list_utils.h"
 #include "scatter/object/scatter_object.h"
 

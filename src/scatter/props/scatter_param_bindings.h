@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kutils/strings/charstring.h"
 #include "props/kldx_property.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "kldx/wind/wind_waves.h"
+#include "kldx/shading/ocean/wind_waves.h"
 
 namespace {
 

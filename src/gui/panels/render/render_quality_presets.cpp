@@ -18,7 +18,7 @@
 #include <rapidjson/document.h>
 
 #include "kldx/config/json_helpers.h"
-#include "kldx/convert/precise_sleep.h"
+#include "kldx/tasks/precise_sleep.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 
 namespace kldx {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assets/asset_path_resolver.h"
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/convert/load_progress.h"
 #include "loaded_node_record.h"
 #include "kldx/convert/geometry/mesh_loading.h"

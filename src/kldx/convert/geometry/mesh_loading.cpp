@@ -15,7 +15,7 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "mesh_refinement.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/tasks/kldx_async_task.h"

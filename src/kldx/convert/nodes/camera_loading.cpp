@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/convert/nodes/framing_sphere.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/device/device_text.h"
@@ -13,7 +13,7 @@
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/options/post_process_options.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/animation/scene_anim_destinations.h"
+#include "kldx/convert/anim/scene_anim_destinations.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {

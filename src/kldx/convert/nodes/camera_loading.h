@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/params/param_readers.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/maths/vector.h"

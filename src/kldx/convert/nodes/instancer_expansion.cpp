@@ -7,7 +7,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/params/plugin_queries.h"
 #include "user_attributes.h"

@@ -14,7 +14,7 @@
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/animation/scene_anim_destinations.h"
+#include "kldx/convert/anim/scene_anim_destinations.h"
 #include "kutils/system/precise_timer.h"
 
 namespace kldx {

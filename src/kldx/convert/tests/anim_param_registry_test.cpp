@@ -1,4 +1,4 @@
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 
 #include <gtest/gtest.h>
 #include <kelo/param_value.h>

@@ -1,4 +1,4 @@
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 
 #include <gtest/gtest.h>
 #include <kelo/scene.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "test_plugin_desc.h"

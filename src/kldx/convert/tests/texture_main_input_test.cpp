@@ -1,5 +1,5 @@
 // The fixed table of texture types' main inputs, looked up by type name.
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph_manager.h"
 

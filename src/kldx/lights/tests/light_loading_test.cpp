@@ -12,7 +12,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/lights/light_animation.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "kldx/convert/precise_sleep.h"
+#include "kldx/tasks/precise_sleep.h"
 #include "kldx/livelink/link2/live_link2_manager.h"
 #include "kldx/livelink/dalmo/live_link_dalmo_controller.h"
 #include "kldx/livelink/live_link_info.h"

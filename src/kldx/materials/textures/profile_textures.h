@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "kldx/lights/ies/profile_texture_store.h"
+#include "kldx/materials/textures/profile_texture_store.h"
 
 namespace kldx {
 

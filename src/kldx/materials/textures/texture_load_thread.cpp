@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "kelo/parameter_list.h"
-#include "kldx/convert/precise_sleep.h"
+#include "kldx/tasks/precise_sleep.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/system/precise_timer.h"

@@ -9,7 +9,7 @@
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "texture_load_thread.h"
-#include "kldx/convert/precise_sleep.h"
+#include "kldx/tasks/precise_sleep.h"
 #include "kldx/d3d/render_device.h"
 #include "kutils/system/precise_timer.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/params/param_readers.h"
 #include "listed_objects_fixture.h"
 #include "test_plugins_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/params/param_readers.h"
 #include "objects_fixture.h"
 #include "test_plugins_fixture.h"

@@ -11,7 +11,7 @@
 
 #include "alembic/alembic_reader_params.h"
 #include "gpu/path/path_tracer.h"
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/convert/geometry/displaced_mesh.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/params/kldx_anim_sequence.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/convert/precise_sleep.h"
+#include "kldx/tasks/precise_sleep.h"
 #include "kldx/scene/loading/live_link_change_source.h"
 
 namespace kldx {

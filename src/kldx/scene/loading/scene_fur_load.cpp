@@ -9,7 +9,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/params/plugin_queries.h"
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/objects/fur.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/params/param_readers.h"

@@ -5,7 +5,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/params/plugin_queries.h"
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/objects/cameras/clipper.h"
 #include "kldx/objects/decal.h"
 #include "kldx/objects/transforms/movable_uid.h"

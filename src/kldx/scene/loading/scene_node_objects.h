@@ -11,7 +11,7 @@
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/convert/property_copy.h"
+#include "kldx/params/property_copy.h"
 #include "kldx/scene/loading/scene_loading_parts.h"
 
 namespace kldx {

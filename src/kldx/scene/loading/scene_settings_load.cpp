@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/convert/scene_settings.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/materials/material_manager.h"

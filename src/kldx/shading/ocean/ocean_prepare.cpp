@@ -8,7 +8,7 @@
 #include "kldx/render_log.h"
 #include "ocean_wave_field.h"
 #include "kldx/shading/shading_callback_support.h"
-#include "kldx/wind/wind_waves.h"
+#include "kldx/shading/ocean/wind_waves.h"
 
 namespace kldx {
 

@@ -11,7 +11,7 @@
 #include "graph_builder.h"
 #include "kldx/shading/ocean/ocean_fft.h"
 #include "kldx/shading/ocean/ocean_wave_field.h"
-#include "kldx/wind/wind_waves.h"
+#include "kldx/shading/ocean/wind_waves.h"
 #include "kutils/threads/thread_manager.h"
 #include "render_log_capture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_conversion_context.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "render_log_capture.h"
 #include "scatter_props_fixture.h"
 #include "stub_scene_fixture.h"

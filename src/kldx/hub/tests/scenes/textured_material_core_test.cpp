@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hub_fixture.h"
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 #include "kldx/hub/core/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"

@@ -15,7 +15,7 @@
 #include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/animation/scene_anim_destinations.h"
+#include "kldx/convert/anim/scene_anim_destinations.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "object_kind_probe.h"

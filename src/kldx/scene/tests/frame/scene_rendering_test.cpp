@@ -13,7 +13,7 @@
 #include "acceleration_structure_builder.h"
 #include "gpu/path/scene_kernels.h"
 #include "kldx/tables/color_lut.h"
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/frames/render_outputs.h"
 #include "kldx/params/kldx_anim_sequence.h"

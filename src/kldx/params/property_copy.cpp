@@ -1,6 +1,6 @@
 #include "property_copy.h"
 
-#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/params/anim_param_registry.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

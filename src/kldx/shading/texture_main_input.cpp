@@ -1,4 +1,4 @@
-#include "kldx/convert/texture_main_input.h"
+#include "kldx/shading/texture_main_input.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "kldx/convert/precise_sleep.h"
+#include "kldx/tasks/precise_sleep.h"
 
 #include <time.h>
 
