@@ -31,7 +31,7 @@
 
 #include "assets/klfiles_file.h"
 #include "assets/transfer_assets_callback.h"
-#include "kldx/materials/textures/image_file_list_cache.h"
+#include "kldx/textures/image_file_list_cache.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kutils/strings/charstring.h"
 

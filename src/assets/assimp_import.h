@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_types.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kutils/errors/error_code.h"

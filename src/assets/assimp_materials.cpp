@@ -12,8 +12,8 @@
 
 #include "assets/assimp_import.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/materials/records/material_records.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/material_records/material_records.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kutils/files/file_utils.h"

@@ -20,7 +20,7 @@
 #include "app/imports/asset_library_client.h"
 #include "app/config/config_replay.h"
 #include "app/imports/scene_append.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kutils/maths/vector.h"
 
 // The browser's drag data: not empty, starting with "{\"id\":" and naming

@@ -18,7 +18,7 @@
 
 #include "app/imports/appended_scene_entry.h"
 #include "app/imports/asset_library_client.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kutils/maths/vector.h"
 
 // Parts of a scene an append takes.

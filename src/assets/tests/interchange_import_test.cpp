@@ -18,7 +18,7 @@
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/records/scene_gizmo_records.h"

@@ -14,9 +14,9 @@
 
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/geometry_desc.h"
-#include "kldx/materials/records/material_users.h"
+#include "kldx/material_records/material_users.h"
 #include "kldx/d3d/gpu_resources.h"
-#include "kldx/materials/records/uv_channel_set.h"
+#include "kldx/material_records/uv_channel_set.h"
 #include "kldx/render_log.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/maths/vector.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kldx/materials/records/material_users.h"
+#include "kldx/material_records/material_users.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kldx/materials/records/material_users.h"
+#include "kldx/material_records/material_users.h"
 #include "kutils/maths/vector.h"
 
 namespace kldx {

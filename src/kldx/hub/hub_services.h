@@ -11,7 +11,7 @@
 #include "assets/scatter_runtime.h"
 #include "kldx/hub/core_rendering.h"
 #include "kldx/materials/material_library.h"
-#include "kldx/materials/textures/texture_library.h"
+#include "kldx/textures/texture_library.h"
 #include "kldx/shading/shading_graphs.h"
 
 class PluginManager;

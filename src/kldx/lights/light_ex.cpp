@@ -2,7 +2,7 @@
 
 #include "kldx/lights/ies/ies_shape.h"
 #include "sun_light.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "props/kldx_property_desc.h"

@@ -15,8 +15,8 @@
 #include "kldx/lights/light_scene.h"
 #include "kldx/lights/light_shape.h"
 #include "sun_sky_data.h"
-#include "kldx/materials/records/material_records.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/material_records/material_records.h"
+#include "kldx/textures/texture_types.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/maths/vector.h"
 

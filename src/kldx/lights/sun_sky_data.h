@@ -7,7 +7,7 @@
 
 #include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/lights/sun_sky/sun_sky_model.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_types.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "kldx/params/anim_param_registry.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/tables/srgb_to_linear.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "kldx/materials/material_animation.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"

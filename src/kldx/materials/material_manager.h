@@ -17,14 +17,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/materials/records/material_users.h"
+#include "kldx/material_records/material_users.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/materials/records/channel_name_registry.h"
+#include "kldx/material_records/channel_name_registry.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/material_library.h"
-#include "kldx/materials/records/material_records.h"
-#include "kldx/materials/textures/texture_types.h"
-#include "kldx/materials/records/uv_channel_set.h"
+#include "kldx/material_records/material_records.h"
+#include "kldx/textures/texture_types.h"
+#include "kldx/material_records/uv_channel_set.h"
 #include "kldx/materials/material_texture_animation.h"
 #include "kldx/materials/uvw_generators.h"
 #include "kldx/d3d/memory_manager.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "assets/image_sequence_files.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_types.h"
 #include "kutils/strings/charstring.h"
 
 namespace kldx {

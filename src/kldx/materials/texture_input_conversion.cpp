@@ -14,7 +14,7 @@
 #include "brdf_converter.h"
 #include "material_animation.h"
 #include "material_manager.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_graph_anim.h"

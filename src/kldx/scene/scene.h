@@ -36,7 +36,7 @@
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/livelink/scene_statistics.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_types.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/transforms/instance_record_pool.h"
 #include "kldx/objects/transforms/object_scene.h"

@@ -7,7 +7,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/scene/scene.h"

@@ -4,7 +4,7 @@
 // channels, and what the conversion reports back to its owner.
 #include <cstdint>
 
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_types.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/params/plugin_conversion_context.h"
 

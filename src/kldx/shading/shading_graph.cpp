@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/shading/shading_graph_manager.h"
 
 namespace kldx {

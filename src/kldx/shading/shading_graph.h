@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/materials/records/material_records.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/material_records/material_records.h"
+#include "kldx/textures/texture_types.h"
 #include "kldx/shading/anim_dst_pool.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_node.h"

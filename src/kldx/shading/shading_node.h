@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assets/image_sequence_files.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_types.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/shading/shading_node_type.h"
 #include "kutils/storage/table.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kldx/params/plugin_queries.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_graph.h"

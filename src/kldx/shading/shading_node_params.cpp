@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kldx/materials/records/uv_channel_set.h"
+#include "kldx/material_records/uv_channel_set.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 

@@ -6,8 +6,8 @@
 
 #include "kldx/params/enabled_param.h"
 #include "kldx/movable_object_view.h"
-#include "kldx/materials/textures/named_texture_ref.h"
-#include "kldx/materials/textures/texture_releaser.h"
+#include "kldx/textures/named_texture_ref.h"
+#include "kldx/textures/texture_releaser.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "core_editing_fakes.h"

@@ -10,7 +10,7 @@
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/options/post_process_options.h"
 #include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"

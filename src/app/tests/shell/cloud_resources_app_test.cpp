@@ -13,7 +13,7 @@
 
 #include "app/startup/cloud_resource_files.h"
 #include "app_fixture.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "log_capture.h"
 #include "sample_scene_app_fixture.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kldx/accel/geometry_desc.h"
-#include "kldx/materials/records/material_users.h"
+#include "kldx/material_records/material_users.h"
 #include "kldx/params/param_readers.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/errors/error_code.h"

@@ -1,7 +1,7 @@
 #include "image_textures.h"
 
-#include "kldx/materials/textures/texture_manager.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_manager.h"
+#include "kldx/textures/texture_types.h"
 #include "kutils/colour/colour_space.h"
 #include "kutils/files/path_text.h"
 

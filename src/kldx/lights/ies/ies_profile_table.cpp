@@ -5,7 +5,7 @@
 
 #include "ies_profile.h"
 #include "ies_profile_bake.h"
-#include "kldx/materials/textures/profile_texture_store.h"
+#include "kldx/textures/profile_texture_store.h"
 #include "kldx/render_log.h"
 #include "kldx/tasks/scope_timer.h"
 

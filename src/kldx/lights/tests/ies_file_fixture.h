@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "kldx/materials/textures/profile_texture_store.h"
+#include "kldx/textures/profile_texture_store.h"
 
 #include <unistd.h>
 

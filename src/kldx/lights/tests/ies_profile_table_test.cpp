@@ -9,7 +9,7 @@
 #include "../../../tests/render_log_capture.h"
 #include "ies_file_fixture.h"
 #include "kldx/lights/ies/ies_profile_table.h"
-#include "kldx/materials/textures/profile_texture_store.h"
+#include "kldx/textures/profile_texture_store.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/lights/ies/ies_profile_table.h"
 #include "kldx/lights/light_animation.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/tables/srgb_to_linear.h"
 #include "kutils/threads/thread_manager.h"
 #include "light_scene_fixture.h"

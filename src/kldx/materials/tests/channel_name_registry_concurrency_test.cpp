@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "kldx/materials/records/channel_name_registry.h"
+#include "kldx/material_records/channel_name_registry.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "kldx/materials/textures/image_file_list_cache.h"
+#include "kldx/textures/image_file_list_cache.h"
 #include "kutils/imgfiles/image_file_lists.h"
 #include "assets/image_sequence_files.h"
 #include "texture_test_support.h"

@@ -16,7 +16,7 @@
 #include "kldx/convert/tests/stub_scene_fixture.h"
 #include "kldx/materials/material_animation.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_graph_manager.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/shading/shading_graph.h"
 #include "kutils/threads/thread_manager.h"
 #include "material_test_support.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kldx/materials/records/channel_name_registry.h"
-#include "kldx/materials/records/uv_channel_set.h"
+#include "kldx/material_records/channel_name_registry.h"
+#include "kldx/material_records/uv_channel_set.h"
 #include "kldx/params/param_readers.h"
 #include "test_plugin_desc.h"
 

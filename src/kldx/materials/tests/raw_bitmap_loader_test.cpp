@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "kldx/materials/textures/texture_load_thread.h"
+#include "kldx/textures/texture_load_thread.h"
 #include "kldx/params/param_readers.h"
 #include "kutils/threads/thread_manager.h"
 #include "test_plugin_desc.h"

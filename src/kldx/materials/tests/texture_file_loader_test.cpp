@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include "kldx/tables/half_float.h"
-#include "kldx/materials/textures/texture_load_thread.h"
+#include "kldx/textures/texture_load_thread.h"
 #include "kutils/imgfiles/rgbe.h"
 #include "kutils/threads/thread_manager.h"
 #include "texture_test_support.h"

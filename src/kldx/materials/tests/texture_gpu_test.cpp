@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kutils/threads/thread_manager.h"
 #include "render_device_fixture.h"
 #include "texture_test_support.h"

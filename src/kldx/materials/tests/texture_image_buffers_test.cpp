@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "kldx/tables/half_float.h"
-#include "kldx/materials/textures/texture_image_buffers.h"
+#include "kldx/textures/texture_image_buffers.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-#include "kldx/materials/textures/texture_load_thread.h"
+#include "kldx/textures/texture_load_thread.h"
 #include "kldx/tasks/precise_sleep.h"
 #include "kutils/threads/thread_manager.h"
 #include "texture_test_support.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kldx/materials/textures/profile_textures.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/profile_textures.h"
+#include "kldx/textures/texture_manager.h"
 #include "kutils/threads/thread_manager.h"
 #include "texture_test_support.h"
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/materials/textures/image_file_list_cache.h"
+#include "kldx/textures/image_file_list_cache.h"
 #include "assets/image_sequence_files.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kutils/imgfiles/png_jpeg.h"

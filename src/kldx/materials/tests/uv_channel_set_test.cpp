@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "kldx/materials/records/channel_name_registry.h"
-#include "kldx/materials/records/uv_channel_set.h"
+#include "kldx/material_records/channel_name_registry.h"
+#include "kldx/material_records/uv_channel_set.h"
 #include "material_test_support.h"
 
 namespace {

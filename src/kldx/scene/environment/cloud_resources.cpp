@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gpu/path/path_fog.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_types.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/scene/environment/sky_bake.h"
 #include "kutils/colour/color.h"

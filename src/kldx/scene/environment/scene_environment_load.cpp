@@ -8,7 +8,7 @@
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/sun_sky/dome_environment.h"
 #include "kldx/lights/sky_sun.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"

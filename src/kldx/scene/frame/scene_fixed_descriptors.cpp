@@ -7,7 +7,7 @@
 #include "gpu/path/path_fog.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/scene/frame/light_power_maps.h"

@@ -31,7 +31,7 @@
 #include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/materials/records/material_users.h"
+#include "kldx/material_records/material_users.h"
 #include "kldx/objects/fur.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_entry.h"

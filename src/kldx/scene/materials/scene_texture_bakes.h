@@ -8,7 +8,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
-#include "kldx/materials/textures/texture_types.h"
+#include "kldx/textures/texture_types.h"
 #include "kldx/scene/frame/scene_dispatch.h"
 #include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/materials/texture_bake.h"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "kldx/materials/textures/profile_textures.h"
-#include "kldx/materials/textures/texture_library.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/profile_textures.h"
+#include "kldx/textures/texture_library.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/scene/services/scene_services.h"
 
 namespace kldx {

@@ -18,7 +18,7 @@
 #include "kldx/params/plugin_queries.h"
 #include "kldx/tables/half_float.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/materials/textures/texture_load_thread.h"
+#include "kldx/textures/texture_load_thread.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"

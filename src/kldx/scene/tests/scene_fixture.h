@@ -27,7 +27,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_properties.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/tables/digit_permutations.h"
 #include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/tables/noise_table.h"

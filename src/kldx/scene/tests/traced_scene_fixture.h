@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/records/scene_descriptor_heaps.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"

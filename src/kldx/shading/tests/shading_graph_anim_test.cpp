@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kldx/convert/anim/anim_sampling.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"

@@ -11,7 +11,7 @@
 #include "sample_edit_fixture.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core/tirsel_core.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene_editing.h"
 #include "props/kldx_property.h"

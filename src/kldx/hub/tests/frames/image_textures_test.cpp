@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kldx/hub/frames/image_textures.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/threads/thread_manager.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "floor_scene.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "png_test_files.h"
 #include "program_core_fixture.h"

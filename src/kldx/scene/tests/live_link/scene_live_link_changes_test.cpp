@@ -23,7 +23,7 @@
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/decal.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/lights/scene_light_set.h"

@@ -9,7 +9,7 @@
 
 #include "gpu/testing.h"
 #include "kldx/materials/klmat_document.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "scene_file_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/materials/records/material_records.h"
+#include "kldx/material_records/material_records.h"
 #include "kldx/options/renderer_options.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"

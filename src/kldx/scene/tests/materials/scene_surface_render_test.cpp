@@ -17,7 +17,7 @@
 #include "gpu/presentation.h"
 #include "gpu/path/scene_kernels.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "traced_scene_fixture.h"

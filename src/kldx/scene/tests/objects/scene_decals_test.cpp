@@ -17,7 +17,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/materials/textures/texture_manager.h"
+#include "kldx/textures/texture_manager.h"
 #include "kldx/objects/decal.h"
 #include "kldx/options/option_values.h"
 #include "kldx/scene/scene.h"

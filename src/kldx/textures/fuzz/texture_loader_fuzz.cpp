@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kldx/materials/textures/texture_load_thread.h"
+#include "kldx/textures/texture_load_thread.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "kldx/materials/textures/profile_texture_store.h"
+#include "kldx/textures/profile_texture_store.h"
 
 namespace kldx {
 
