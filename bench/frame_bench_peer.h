@@ -22,7 +22,7 @@
 #include "gpu/path/scene_kernels.h"
 #include "gpu/testing.h"
 #include "kldx/d3d/com/d3d_report.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "props/kldx_property_desc.h"

@@ -51,7 +51,7 @@
 #include "gpu/testing.h"
 #include "kldx/accel/process_heap.h"
 #include "kldx/d3d/com/d3d_report.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/render_log.h"

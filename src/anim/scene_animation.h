@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "anim/animation.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 
 class SceneAnimation : public Animation {
   Q_OBJECT

@@ -9,7 +9,7 @@
 #include "app/editing/object_states.h"
 #include "app/config/scene_config_files.h"
 #include "kldx/config/config_save.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "scene_states/program_scene_states.h"
 
 namespace {

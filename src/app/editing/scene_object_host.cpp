@@ -6,7 +6,7 @@
 #include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "app/navigation/camera_settings_record.h"
 #include "app/tirsel_app.h"
-#include "kldx/post/camera_settings_cache.h"
+#include "kldx/hub/core/camera_settings_cache.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -3,7 +3,7 @@
 // cached view settings, and the focal length they render with.
 
 #include "anim/camera_transition.h"
-#include "kldx/post/camera_settings_cache.h"
+#include "kldx/hub/core/camera_settings_cache.h"
 
 // The slot's record of `cache`; `metersScale` (the scene's meters per
 // unit) gives the aperture in millimetres. The write-back flag is set.

@@ -6,7 +6,7 @@
 #include "kldx/config/config_member_reader.h"
 #include "kldx/config/config_property_values.h"
 #include "kldx/params/kind_names.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "gizmo_settings.h"
+#include "kldx/hub/core/gizmo_settings.h"
 #include "kldx/gizmos/gizmo_globals.h"
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/livelink/highlighting.h"

@@ -12,7 +12,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/object_ids.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/storage/table.h"
 #include "kutils/maths/vector.h"
 

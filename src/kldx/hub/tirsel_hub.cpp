@@ -24,7 +24,7 @@
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/loading/structure_preparation_adapter.h"
+#include "kldx/accel/structure_preparation_adapter.h"
 #include "kutils/system/environment.h"
 #include "kutils/plugin_host/plugin_manager.h"
 #include "kutils/system/precise_timer.h"

@@ -12,7 +12,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/hub/hub_services.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 class PluginManager;
 

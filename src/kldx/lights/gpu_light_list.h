@@ -12,7 +12,7 @@
 #include "gpu/d3d12.h"
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/lights/light_tree.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/lights/scene_lights.h"
 
 namespace kldx {
 

@@ -2,7 +2,7 @@
 // What the ray-tracing structures need of the material registry: the user
 // count of each material, the flag that tells the registry its set of used
 // materials changed, and what each material needs of the structures and
-// instances that use it.
+// instances that use it; and the use counts objects change.
 #include <cstdint>
 
 #include "uv_channel_set.h"
@@ -24,6 +24,17 @@ class MaterialUsers {
   // Some scene draws the edges of its clay: every structure must carry what
   // the edges are drawn from.
   virtual bool anyEntryFlagged() const = 0;
+};
+
+// Material use counts of the material manager.
+class MaterialUses {
+ public:
+  // Adds `delta` (+1 or -1) to the material's use count; the manager raises
+  // its changed-use flag when a count leaves or reaches 0.
+  virtual void changeUseCount(int32_t material, int delta) = 0;
+
+ protected:
+  ~MaterialUses() = default;
 };
 
 // Bits of a requirement block's flags word as instances read them: a

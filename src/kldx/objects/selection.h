@@ -3,7 +3,7 @@
 // to the scene's selection, leaving out internal nodes.
 
 #include "kldx/object_ids.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 
 namespace kldx {
 

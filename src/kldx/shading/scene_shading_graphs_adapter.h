@@ -2,7 +2,7 @@
 // The shading-graph manager as the scene sees it: its buffers per device,
 // its time flags and its upload. The scene's batch finalisation uploads with
 // a full, logged rebuild at the time it was last given.
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/shading/scene_shading_graphs.h"
 
 namespace kldx {
 

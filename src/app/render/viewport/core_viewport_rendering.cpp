@@ -35,7 +35,7 @@
 #include "kldx/params/enabled_param.h"
 #include "kldx/hub/core/core_frame_source.h"
 #include "kldx/hub/core_services.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/frame_download.h"
 #include "kldx/hub/openxr/openxr_session.h"
 #include "kldx/hub/core/tirsel_core.h"

@@ -29,7 +29,7 @@
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/frames/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
-#include "kldx/post/camera_settings_cache.h"
+#include "kldx/hub/core/camera_settings_cache.h"
 #include "kldx/scene/environment/cloud_resources.h"
 #include "kutils/maths/vector.h"
 

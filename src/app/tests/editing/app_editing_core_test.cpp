@@ -20,7 +20,7 @@
 #include "config_host_fakes.h"
 #include "hub_fixture.h"
 #include "kldx/core_editing.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/scene_editing.h"
 #include "scene_states/program_scene_states.h"
 #include "session_edit_steps.h"

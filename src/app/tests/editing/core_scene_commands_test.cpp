@@ -16,7 +16,7 @@
 
 #include "app/render/viewport/core_viewport_rendering.h"
 #include "hub_fixture.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/objects/cameras/camera.h"

@@ -24,7 +24,7 @@
 #include "hub_fixture.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/camera_tracking.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/object_ids.h"

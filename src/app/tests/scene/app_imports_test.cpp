@@ -13,7 +13,7 @@
 #include "app/render/viewport/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "appended_crate_scene.h"
-#include "kldx/post/camera_settings_cache.h"
+#include "kldx/hub/core/camera_settings_cache.h"
 #include "sample_scene_app_fixture.h"
 #include "gui/main_window/tirsel_main_window.h"
 #include "kldx/hub/core/tirsel_core.h"

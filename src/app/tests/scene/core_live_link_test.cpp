@@ -12,7 +12,7 @@
 #include "app/render/viewport/core_viewport_rendering.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "hub_fixture.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/scene/rendering/scene_rendering.h"

@@ -3,7 +3,7 @@
 // itself: instance visibility, instance transforms and camera transforms.
 // Every destination receives the record below as its context.
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/maths/vector.h"
 
 namespace kldx {

@@ -15,7 +15,7 @@
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kutils/system/environment.h"
 #include "kutils/files/path_text.h"
 #include "kutils/strings/string_builder.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

@@ -17,7 +17,7 @@
 #include "kldx/convert/load_progress.h"
 #include "loaded_node_record.h"
 #include "kldx/convert/geometry/mesh_loading.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kutils/strings/charstring.h"
 #include "kutils/maths/vector.h"

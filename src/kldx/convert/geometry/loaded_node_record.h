@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/maths/vector.h"
 
 namespace kldx {

@@ -4,7 +4,7 @@
 // a file stores wrongly would overflow a float radius and put the camera
 // where no ray meets anything finite, so only finite boxes within a sane
 // extent count, and the sphere is worked out in doubles.
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 
 namespace kldx {
 

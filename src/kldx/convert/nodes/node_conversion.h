@@ -20,7 +20,7 @@
 #include "kldx/convert/scene_paths.h"
 #include "user_attributes.h"
 #include "kldx/params/kelo_plugin_map.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/convert/geometry/load_context.h"
 
 namespace kldx {

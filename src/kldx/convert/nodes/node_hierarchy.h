@@ -7,7 +7,7 @@
 
 #include <deque>
 
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/params/param_readers.h"
 #include "kutils/containers/hash_map.h"
 #include "kutils/maths/vector.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kutils/strings/string_builder.h"
 #include "kutils/files/temp_files.h"
 #include "render_log_capture.h"

@@ -5,8 +5,8 @@
 #include "tirsel_core.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene_editing.h"
+#include "kldx/objects/cameras/walk_state.h"
 #include "kldx/options/option_values.h"
-#include "kldx/scene/queries/camera_collision.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -1,5 +1,5 @@
 // Holds on the background deletion of renderer scenes.
-#include "kldx/scene/services/delete_scene_thread.h"
+#include "kldx/services/delete_scene_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "hub_fixture.h"
 #include "kelo/scene.h"
-#include "kldx/scene/services/delete_scene_thread.h"
+#include "kldx/services/delete_scene_thread.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kutils/plugin_host/plugin_manager.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hub_fixture.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 
 namespace kldx_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hub_fixture.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/hub_devices.h"
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/d3d/render_device.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "movable_uid.h"
+#include "kldx/movable_uid.h"
 
 namespace kldx {
 

@@ -11,7 +11,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/movable_object_view.h"
 #include "instance_record_pool.h"
-#include "movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/containers/string_pool.h"
 #include "kutils/storage/table.h"
 #include "props/kldx_property.h"

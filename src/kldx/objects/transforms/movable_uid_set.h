@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kldx/object_ids.h"
-#include "movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/containers/hash_set.h"
 
 namespace kldx {

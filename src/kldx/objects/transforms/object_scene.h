@@ -1,8 +1,8 @@
 #pragma once
 // What scene objects and the transform tree ask of the scene that holds
-// them, of its top-level acceleration structure and of its material
-// manager. The GPU scene, the acceleration structures and the material
-// manager implement these; tests implement them with fakes.
+// them. The roles of its top-level acceleration structure and of its
+// material manager that they reach through it stand beside those.
+// The GPU scene implements it; tests implement it with fakes.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "kldx/accel/orphan_geometry.h"
-#include "movable_uid.h"
+#include "kldx/accel/tlas/top_level_instances.h"
+#include "kldx/material_records/material_users.h"
+#include "kldx/movable_uid.h"
 #include "kutils/maths/vector.h"
 
 namespace kldx {
@@ -22,39 +24,6 @@ class InstanceRecordPool;
 class MovableObject;
 class PropertyDescriptionsManager;
 class TransformTree;
-
-// The scene's top-level structure as objects use it.
-class TopLevelInstances {
- public:
-  // Mask change modes.
-  static constexpr int kSetBits = 1;
-  static constexpr int kClearBits = 2;
-
-  // Sets or clears mask bits of an instance; true when the mask changed.
-  virtual bool changeInstanceMask(int32_t instance, uint8_t bits, int mode) = 0;
-  virtual void markInstanceDirty(int32_t instance, uint32_t changeFlags) = 0;
-  // False once no instance of the geometry is registered any more.
-  virtual bool isGeometryRegistered(const BLASWrapper* geometry) const = 0;
-  // A copy of the instance under a new id; -1 when the source is unknown.
-  virtual int32_t cloneInstance(int32_t instance) = 0;
-  // The local bounds of the instance's geometry and its world transform;
-  // false for an id the structure does not have.
-  virtual bool instanceBounds(int32_t instance, BoundingBox& localBounds, KUtils::Transform& world) const = 0;
-
- protected:
-  ~TopLevelInstances() = default;
-};
-
-// Material use counts of the material manager.
-class MaterialUses {
- public:
-  // Adds `delta` (+1 or -1) to the material's use count; the manager raises
-  // its changed-use flag when a count leaves or reaches 0.
-  virtual void changeUseCount(int32_t material, int delta) = 0;
-
- protected:
-  ~MaterialUses() = default;
-};
 
 class ObjectScene {
  public:

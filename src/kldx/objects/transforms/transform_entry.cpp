@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "double_vector.h"
-#include "movable_uid.h"
+#include "kldx/movable_uid.h"
 
 namespace kldx {
 

@@ -17,7 +17,7 @@
 #include "kldx/object_ids.h"
 #include "instance_node_table.h"
 #include "movable_object.h"
-#include "movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "movable_uid_set.h"
 #include "transform_entry.h"
 #include "kldx/transform_tree_access.h"

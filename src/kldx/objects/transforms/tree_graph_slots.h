@@ -3,7 +3,7 @@
 // graph, shared by the tree's source files.
 
 #include "graph/kldx_graph.h"
-#include "movable_uid.h"
+#include "kldx/movable_uid.h"
 
 namespace kldx::tree_slots {
 

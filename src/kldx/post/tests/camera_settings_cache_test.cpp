@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kldx/camera_editing.h"
-#include "kldx/post/camera_settings_cache.h"
+#include "kldx/hub/core/camera_settings_cache.h"
 #include "kldx/options/option_values.h"
 #include "kldx/objects/cameras/walk_navigation.h"
 #include "props/kldx_property.h"

@@ -15,7 +15,7 @@
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/params/param_cache_clearing.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"

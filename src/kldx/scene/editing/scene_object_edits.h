@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kldx/object_ids.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/scene/live_link/scene_live_link_roles.h"
 #include "kutils/maths/vector.h"
 

@@ -27,7 +27,7 @@
 #include "kldx/scene/records/scene_load_records.h"
 #include "kldx/scene/records/scene_roles.h"
 #include "kldx/scene/records/scene_timeline.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 
 #include "kldx/accel/orphan_geometry.h"
 #include "kldx/object_ids.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/scene/live_link/scene_live_link_roles.h"
 
 namespace kldx {

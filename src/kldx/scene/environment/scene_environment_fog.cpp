@@ -18,7 +18,7 @@
 #include "kldx/scene/records/scene_load_records.h"
 #include "kldx/scene/records/scene_roles.h"
 #include "kldx/scene/records/scene_timeline.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/light_table.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"

@@ -7,7 +7,7 @@
 #include "kldx/scene/environment/scene_environment.h"
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_file_settings.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

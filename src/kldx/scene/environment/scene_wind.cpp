@@ -15,7 +15,7 @@
 #include "kldx/scene/records/scene_file_settings.h"
 #include "kldx/scene/records/scene_frame_state.h"
 #include "kldx/scene/records/scene_roles.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/wind/wind_blas_geometry.h"
 #include "props/kldx_property.h"
 

@@ -12,7 +12,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/d3d/memory_manager.h"
-#include "kldx/scene/services/texture_creation.h"
+#include "kldx/services/texture_creation.h"
 
 namespace kldx {
 

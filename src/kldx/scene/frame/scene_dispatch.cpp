@@ -16,7 +16,7 @@
 #include "kldx/scene/frame/scene_ray_dispatch.h"
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_frame_state.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

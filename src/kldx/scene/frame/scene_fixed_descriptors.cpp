@@ -16,7 +16,7 @@
 #include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_frame_state.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "vendor/rtxdi.h"
 
 namespace kldx {

@@ -14,7 +14,7 @@
 #include "kldx/scene/records/scene_file_settings.h"
 #include "kldx/scene/records/scene_frame_state.h"
 #include "kldx/scene/records/scene_timeline.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "vendor/rtxdi.h"
 
 namespace kldx {

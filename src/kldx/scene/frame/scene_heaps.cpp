@@ -15,7 +15,7 @@
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_frame_state.h"
 #include "kldx/scene/records/scene_outputs.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "vendor/kits.h"
 #include "vendor/rtxdi.h"
 

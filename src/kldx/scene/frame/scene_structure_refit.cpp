@@ -13,7 +13,7 @@
 #include "kldx/scene/frame/scene_structure_refit.h"
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_roles.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

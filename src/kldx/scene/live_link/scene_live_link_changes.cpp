@@ -55,7 +55,7 @@
 #include "kldx/scene/records/scene_load_records.h"
 #include "kldx/scene/records/scene_roles.h"
 #include "kldx/scene/records/scene_timeline.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "props/kldx_variant.h"
 #include "kldx/scene/loading/scene_live_instancers.h"

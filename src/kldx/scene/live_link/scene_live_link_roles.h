@@ -12,7 +12,7 @@
 
 #include "kldx/convert/nodes/user_attributes.h"
 #include "kldx/object_ids.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 
 class Plugin;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 
 namespace kldx {
 

@@ -12,7 +12,7 @@
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/loading/scene_batches.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
 

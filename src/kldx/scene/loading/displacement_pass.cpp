@@ -6,10 +6,10 @@
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/frame/scene_constants.h"
-#include "kldx/scene/loading/geometry_preparation.h"
+#include "kldx/accel/geometry_preparation.h"
 #include "kldx/scene/loading/scene_batches.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
 

@@ -8,10 +8,10 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "geometry_preparation.h"
+#include "kldx/accel/geometry_preparation.h"
 #include "kldx/tasks/scope_timer.h"
 #include "kldx/scene/loading/scene_batches.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/frame/scene_descriptors.h"
 
 namespace kldx {

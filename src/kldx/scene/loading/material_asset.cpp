@@ -9,7 +9,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "scene_load_services.h"
 #include "kldx/scene/loading/scene_file_loading.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/scene/loading/scene_batches.h"

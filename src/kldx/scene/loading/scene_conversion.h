@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/scene/loading/scene_loading_parts.h"
 #include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/records/load_records.h"

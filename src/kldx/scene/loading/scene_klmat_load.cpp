@@ -20,7 +20,7 @@
 #include "kutils/files/path_text.h"
 #include "kutils/plugin_host/plugin_manager.h"
 #include "kldx/scene/loading/scene_conversion.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

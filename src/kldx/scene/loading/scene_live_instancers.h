@@ -10,7 +10,7 @@
 
 #include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/tasks/kldx_id_allocator.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 
 namespace kldx {
 

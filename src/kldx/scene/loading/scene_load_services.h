@@ -10,7 +10,7 @@
 
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/livelink/highlighting.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/lights/scene_light_setup.h"
 #include "kldx/scene/loading/scene_live_link_records.h"
 #include "kutils/strings/charstring.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/scene/loading/scene_loading_roles.h"
 #include "kldx/scene/records/scene_changes.h"
 #include "kldx/scene/records/scene_devices.h"
@@ -17,7 +17,7 @@
 #include "kldx/scene/records/scene_load_records.h"
 #include "kldx/scene/records/scene_roles.h"
 #include "kldx/scene/records/scene_timeline.h"
-#include "kldx/scene/services/delete_scene_thread.h"
+#include "kldx/services/delete_scene_thread.h"
 
 namespace kldx {
 

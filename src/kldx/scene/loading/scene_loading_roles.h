@@ -9,7 +9,7 @@
 
 #include "assets/transfer_assets_callback.h"
 #include "kldx/convert/nodes/user_attributes.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/errors/error_code.h"
 
 class Plugin;

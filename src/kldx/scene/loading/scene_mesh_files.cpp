@@ -27,7 +27,7 @@
 #include "kldx/scene/loading/scene_file_loading.h"
 #include "kldx/scene/loading/scene_loading_parts.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/loading/scene_conversion.h"
 
 namespace kldx {

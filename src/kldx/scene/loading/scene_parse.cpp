@@ -34,7 +34,7 @@
 #include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/scene/lights/scene_light_setup.h"
 

@@ -15,7 +15,7 @@
 #include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
 #include "kldx/scene/records/scene_devices.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "scene_texture_bakes.h"
 #include "scene_textures_adapter.h"
 #include "kldx/tasks/scope_timer.h"

@@ -8,7 +8,7 @@
 
 #include "kldx/materials/uvw_select_registry.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include "kldx/textures/profile_textures.h"
 #include "kldx/textures/texture_library.h"
 #include "kldx/textures/texture_manager.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

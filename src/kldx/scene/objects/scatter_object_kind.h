@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/scene/materials/texture_bake.h"
 #include "kutils/maths/vector.h"

@@ -14,7 +14,7 @@
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_file_settings.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 

@@ -15,7 +15,7 @@
 #include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
 #include "kldx/scene/records/scene_devices.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"

@@ -9,7 +9,7 @@
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/records/scene_devices.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "scatter_object_kind.h"
 #include "scene_decals.h"
 #include "scene_fur.h"

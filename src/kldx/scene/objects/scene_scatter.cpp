@@ -28,7 +28,7 @@
 #include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/materials/scene_texture_bakes.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"

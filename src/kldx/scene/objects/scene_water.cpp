@@ -9,7 +9,7 @@
 #include "kldx/scene/records/scene_changes.h"
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_file_settings.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

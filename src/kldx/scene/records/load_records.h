@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/strings/charstring.h"
 
 namespace kldx {

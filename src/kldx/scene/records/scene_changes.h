@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "kldx/accel/dirty_blas_set.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/maths/vector.h"
 
 namespace kldx {

@@ -7,6 +7,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
+#include "kldx/services/scene_texture_views.h"
 
 namespace kldx {
 
@@ -35,6 +36,11 @@ ComPtr<ID3D12QueryHeap> createTimestampQueryHeap(ID3D12Device* device, UINT node
 
 // The view of a texture slot: the whole mip chain, 3-D when deeper than 1.
 D3D12_SHADER_RESOURCE_VIEW_DESC textureViewDesc(DXGI_FORMAT format, UINT depth);
+
+// Writes the views of slots 0 to highestSlot() into `heap`, slot i at the
+// first texture offset plus i; slots without an uploaded texture on
+// `device` stay unwritten.
+void writeTextureViews(ID3D12Device* d3dDevice, ID3D12DescriptorHeap* heap, SceneTextureSlots& slots, int device);
 
 // Generations of the texture, shading-graph and material managers and of
 // the light list that the heap content was last made from.

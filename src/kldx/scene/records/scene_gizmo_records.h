@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kldx/gizmos/gizmo_records.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kutils/maths/vector.h"
 
 namespace kldx {

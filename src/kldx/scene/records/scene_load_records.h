@@ -12,7 +12,7 @@
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
 #include "kldx/livelink/scene_statistics.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/scene/records/displacement_state.h"
 #include "kldx/scene/records/load_records.h"
 #include "kutils/strings/charstring.h"

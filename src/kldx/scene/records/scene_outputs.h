@@ -11,6 +11,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
+#include "kldx/accel/geometry_preparation.h"
 #include "kldx/d3d/memory_manager.h"
 #include "kldx/scene/records/scene_gpu_resources.h"
 
@@ -47,18 +48,6 @@ class HairBaseMesh {
 
  protected:
   ~HairBaseMesh() = default;
-};
-
-// A bottom-level structure's own views of one geometry: four SRVs, then four
-// UAVs, of the buffer set `selector` picks.
-class GeometryViews {
- public:
-  // False when it has no such geometry or the buffers are missing.
-  virtual bool writeGeometryViews(int32_t selector, int32_t geometry, int32_t device, ID3D12Device* d3dDevice,
-                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
-
- protected:
-  ~GeometryViews() = default;
 };
 
 // A hair-generation batch on one device.

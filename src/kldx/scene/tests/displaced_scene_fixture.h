@@ -2,7 +2,7 @@
 // A traced scene whose shading graphs reach the devices and whose frame
 // updates rebuild and displace structures: the displacement passes read the
 // materials' graphs from the node stream the scene uploads.
-#include "kldx/scene/loading/structure_preparation_adapter.h"
+#include "kldx/accel/structure_preparation_adapter.h"
 #include "traced_scene_fixture.h"
 
 namespace kldx_test {

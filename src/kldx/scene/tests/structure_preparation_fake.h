@@ -14,7 +14,7 @@
 
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/loading/geometry_preparation.h"
+#include "kldx/accel/geometry_preparation.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx_test {

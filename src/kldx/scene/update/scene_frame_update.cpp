@@ -31,7 +31,7 @@
 #include "kldx/scene/records/scene_roles.h"
 #include "kldx/scene/records/scene_support.h"
 #include "kldx/scene/records/scene_timeline.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/update/scene_frame_update.h"
 
 namespace kldx {

@@ -17,7 +17,7 @@
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/records/scene_descriptor_heaps.h"
 #include "kldx/scene/records/scene_devices.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 
 namespace kldx {
 namespace {

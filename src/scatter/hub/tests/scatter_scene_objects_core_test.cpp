@@ -19,7 +19,7 @@
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"

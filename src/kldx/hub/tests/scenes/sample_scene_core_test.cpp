@@ -21,7 +21,7 @@
 #include "gpu/presentation.h"
 #include "program_core_fixture.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/openxr/openxr_session.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/lights/light_ex.h"

@@ -13,7 +13,7 @@
 
 #include "hub_fixture.h"
 #include "kldx/shading/texture_main_input.h"
-#include "kldx/hub/core/default_services.h"
+#include "kldx/wiring/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "png_test_files.h"

@@ -10,7 +10,7 @@
 #include "kldx/d3d/com/d3d_report.h"
 #include "kldx/render_log.h"
 #include "kldx/d3d/scene_root_signatures.h"
-#include "kldx/scene/services/scene_texture_views.h"
+#include "kldx/services/scene_texture_views.h"
 
 namespace kldx::testing {
 namespace {

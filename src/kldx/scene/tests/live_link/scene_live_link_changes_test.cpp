@@ -29,7 +29,7 @@
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/loading/live_link_change_source.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
-#include "kldx/scene/loading/structure_preparation_adapter.h"
+#include "kldx/accel/structure_preparation_adapter.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"
 #include "props/kldx_variant.h"

@@ -49,7 +49,7 @@
 #include "kldx/scene/live_link/scene_live_link_source.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
-#include "kldx/scene/loading/structure_preparation_adapter.h"
+#include "kldx/accel/structure_preparation_adapter.h"
 #include "props/kldx_variant.h"
 #include "scene_removal_fixture.h"
 

@@ -22,7 +22,7 @@
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/loading/structure_preparation_adapter.h"
+#include "kldx/accel/structure_preparation_adapter.h"
 #include "kutils/plugin_host/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"

@@ -13,7 +13,7 @@
 #include "gpu/geometry/subdivision_kernel.h"
 #include "kldx/d3d/device_passes.h"
 #include "kldx/d3d/pass_root_signatures.h"
-#include "kldx/scene/loading/structure_preparation_adapter.h"
+#include "kldx/accel/structure_preparation_adapter.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
 

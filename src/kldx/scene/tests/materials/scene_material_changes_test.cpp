@@ -19,7 +19,7 @@
 #include "kldx/options/renderer_options.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
-#include "kldx/scene/loading/structure_preparation_adapter.h"
+#include "kldx/accel/structure_preparation_adapter.h"
 #include "kutils/errors/error_code.h"
 #include "props/kldx_property_desc.h"
 #include "scene_file_fixture.h"

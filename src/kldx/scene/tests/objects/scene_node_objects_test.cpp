@@ -11,7 +11,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/objects/cameras/clipper.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/movable_uid.h"
 #include "kldx/objects/multimatte.h"
 #include "scene_file_fixture.h"
 

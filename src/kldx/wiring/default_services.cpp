@@ -4,7 +4,7 @@
 
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/frames/image_textures.h"
-#include "tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/post/post_process.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/rendering/scene_rendering.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kldx/gizmos/gizmo_settings.h"
+#include "kldx/hub/core/gizmo_settings.h"
 
 namespace kldx {
 

@@ -32,7 +32,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/d3d/scene_root_signatures.h"
-#include "kldx/scene/services/scene_services.h"
+#include "kldx/services/scene_services.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
 #include "kutils/plugin_host/plugin_manager.h"
 #include "kutils/threads/thread_manager.h"

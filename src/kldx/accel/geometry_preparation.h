@@ -15,7 +15,18 @@
 namespace kldx {
 
 class BLASWrapper;
-class GeometryViews;
+
+// A bottom-level structure's own views of one geometry: four SRVs, then four
+// UAVs, of the buffer set `selector` picks.
+class GeometryViews {
+ public:
+  // False when it has no such geometry or the buffers are missing.
+  virtual bool writeGeometryViews(int32_t selector, int32_t geometry, int32_t device, ID3D12Device* d3dDevice,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
+
+ protected:
+  ~GeometryViews() = default;
+};
 
 // The 144-byte record one displacement pass reads for one geometry: the
 // structure fills it, the scene writes the device's thread count.

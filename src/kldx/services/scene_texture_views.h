@@ -1,6 +1,6 @@
 #pragma once
-// The texture views of a scene heap: one descriptor per texture slot after
-// the fixed block, written for the slots whose texture is on the device.
+// The texture slots as a scene heap reads them: it writes one view per slot
+// after its fixed block, for the slots whose texture is on the device.
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 
@@ -24,10 +24,5 @@ class SceneTextureSlots {
   // Marks the slot's texture as bound when uses of it are pending.
   virtual void markBoundIfPending(int slot) = 0;
 };
-
-// Writes the views of slots 0 to highestSlot() into `heap`, slot i at the
-// first texture offset plus i; slots without an uploaded texture on
-// `device` stay unwritten.
-void writeTextureViews(ID3D12Device* d3dDevice, ID3D12DescriptorHeap* heap, SceneTextureSlots& slots, int device);
 
 }  // namespace kldx

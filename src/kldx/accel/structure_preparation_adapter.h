@@ -1,8 +1,7 @@
 #pragma once
-// Geometry preparation over real bottom-level structures: the scene's role
+// Geometry preparation over real bottom-level structures: the role
 // StructurePreparation answered by BLASWrapper's own operations.
 #include "geometry_preparation.h"
-#include "kldx/scene/records/scene_outputs.h"
 
 namespace kldx {
 

@@ -1,4 +1,4 @@
-#include "kldx/post/camera_settings_cache.h"
+#include "kldx/hub/core/camera_settings_cache.h"
 
 #include <algorithm>
 

@@ -1,5 +1,3 @@
-#include "scene_texture_views.h"
-
 #include "kldx/scene/records/scene_descriptor_heaps.h"
 
 namespace kldx {
