@@ -21,6 +21,7 @@
 #include "app/editing/materials/material_commands.h"
 #include "app/editing/object_edit_commands.h"
 #include "app/imports/app_asset_library.h"
+#include "app/imports/file_kinds.h"
 #include "app/imports/tirsel_ole_drop_target.h"
 #include "app/imports/usd_import_dependencies.h"
 #include "app/live_link/remote_update_value.h"
@@ -181,8 +182,11 @@ bool AppImports::confirmDiscardChanges() {
 FileImportHost::MeshConversion AppImports::askMeshConversion(const QString& path) {
   // Without anyone to ask the file is imported as it is.
   if (app.consoleMode() || headless) return {FileImportHost::MeshConversion::ImportSource, QString()};
-  // The default flip follows the scene's up axis.
-  TirselParseToKLmeshDialog dialog(app.window(), path.toStdString(), QString(), upAxisIsZ());
+  // The cache goes to the program's cache folder, where the import looks
+  // for it; its default flip follows the scene's up axis.
+  const QString cache = meshCacheCompanion(path);
+  TirselParseToKLmeshDialog dialog(app.window(), path.toStdString(), QString(),
+                                   {cache.left(cache.size() - QStringLiteral(".klmesh").size()), upAxisIsZ()});
   dialog.exec();
   return {dialog.result, dialog.outputPath};
 }
