@@ -92,6 +92,13 @@ std::string convertedSource(const char* path) {
   return {};
 }
 
+// The name a mesh cache's node and its materials take: the file name,
+// without its extension, of the source it was converted from, as the user
+// knows the model; else the cache's own.
+KUtils::CharString meshCacheName(const char* path, const std::string& source) {
+  return KUtils::replaceExtension(KUtils::getPathFileName(source.empty() ? path : source.c_str()).ptr(), nullptr);
+}
+
 // Releases a deletion hold as the scope ends, however it ends.
 class ReleasedAtEnd {
  public:
@@ -321,7 +328,8 @@ void SceneFileLoading::loadMeshCache(KUtils::ErrorCode& error, const char* path,
       error = KUtils::ErrorCode("kldx::SceneFileLoading::loadMeshCache", -1, "No triangles in '%s'", path);
   }
   if (mesh) {
-    const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
+    const KUtils::CharString name =
+        meshCacheName(path, isAnyOf(extensionOf(path), {"klmesh"}) ? convertedSource(path) : std::string());
     int32_t instance = -1;
     if (scene_.roles.contentMaking) {
       scene_.roles.contentMaking->nameGeometry(mesh, name);
@@ -374,7 +382,7 @@ int32_t SceneFileLoading::meshCacheMaterial(const char* path, LoadContext& conte
   const std::vector<int32_t> byId = scene_.steps.importInterchangeMaterials(source.c_str(), context);
   if (byId.empty()) return materials->addDefaultMaterial();
   if (byId.size() == 1) return asset->meshCacheMaterial = byId.front();
-  const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
+  const KUtils::CharString name = meshCacheName(path, source);
   return asset->meshCacheMaterial =
              materials->addImportedMultiMaterial(name.ptr(), asset->sceneIndex, asset->assetId, byId);
 }

@@ -99,9 +99,10 @@ class WindowMeshCacheTest : public WindowShownPictureTest {
     EXPECT_EQ(floorsListed(), before + 1);
     return offered;
   }
+  // The outliner rows named after the source, as the cache is.
   int floorsListed() const {
     return static_cast<int>(
-        window->sceneOutliner()->tree().findItems(QStringLiteral("floor"), Qt::MatchStartsWith | Qt::MatchRecursive).size());
+        window->sceneOutliner()->tree().findItems(QStringLiteral("floor"), Qt::MatchExactly | Qt::MatchRecursive).size());
   }
 
   QTemporaryDir scratchCache;
