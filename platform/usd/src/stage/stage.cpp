@@ -431,18 +431,23 @@ SdfPath UsdStage::_InstancePrototype(const SdfPath& source) const {
     if (!instanceable) return SdfPath();
     // The arcs' opinions: those an arc brought in and the selected variants'.
     // At least one arc must be the prim's own, not only its ancestors'
-    // (whose maps take their targets to the ancestor).
+    // (whose maps take their targets to the ancestor). An ancestor's site
+    // that holds no prims below the instance speaks only for the instance
+    // itself, so it leaves the key: the sites of one model where it places
+    // several instances of another share their prototype.
     _InstanceKey key;
     std::vector<const Usd_Opinion*> arcs;
     bool ownArc = false;
-    for (const Usd_Opinion& opinion : opinions)
-        if (opinion.map || opinion.path.ContainsPrimVariantSelection()) {
+    for (const Usd_Opinion& opinion : opinions) {
+        if (!opinion.map && !opinion.path.ContainsPrimVariantSelection()) continue;
+        const bool own = opinion.path.IsPrimVariantSelectionPath() ||
+                         (opinion.map && std::any_of(opinion.map->pairs.begin(), opinion.map->pairs.end(),
+                                                     [&](const auto& pair) { return pair.second == source; }));
+        ownArc = ownArc || own;
+        arcs.push_back(&opinion);
+        if (own || opinion.layer->HasField(opinion.path, SdfFieldKeys->PrimChildren))
             key.emplace_back(opinion.layer.get(), opinion.path, opinion.offset.GetOffset(), opinion.offset.GetScale());
-            arcs.push_back(&opinion);
-            ownArc = ownArc || opinion.path.IsPrimVariantSelectionPath() ||
-                     (opinion.map && std::any_of(opinion.map->pairs.begin(), opinion.map->pairs.end(),
-                                                 [&](const auto& pair) { return pair.second == source; }));
-        }
+    }
     if (!ownArc) return SdfPath();
     std::unique_lock lock(_prototypesMutex);
     // A prototype's root speaks for its instances, not as one.

@@ -2656,6 +2656,62 @@ TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
   }
 }
 
+// A model placing two instances of another, itself instanced twice at
+// uneven places: the inner instances share one prototype (each had its
+// own), so Hydra draws the inner model's mesh through one node, placed by
+// an instancer nested in the outer one (it drew a node for each inner
+// instance), and
+// both paths draw the four copies where their instances stand.
+TEST_F(UsdSampleRender, NestedInstancesShareTheirPrototype) {
+  const auto instance = [](const char* name, const char* model, const char* at) {
+    return std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = <" + model +
+           ">\n)\n{\n    double3 xformOp:translate = " + at +
+           "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n";
+  };
+  const std::string models = "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n" + cube("Box", "(0, 0, 0)") +
+                             "    }\n    def Xform \"Pair\"\n    {\n" + instance("Near", "/Models/Crate", "(-2, 0, 0)") +
+                             instance("Far", "/Models/Crate", "(2, 0, 0)") + "    }\n}\n\n";
+  const QString scene = write(stage(camera() + kSun + models + instance("Top", "/Models/Pair", "(-1.5, 0, 2)") +
+                                    instance("Bottom", "/Models/Pair", "(1.5, 0, -2)")));
+  // The copies at x -3.5 and 0.5 above the middle, -0.5 and 3.5 below it;
+  // nothing where the rows swapped would put one.
+  const QRect copies[] = {{5, 7, 6, 6}, {32, 7, 6, 6}, {25, 33, 6, 6}, {50, 33, 6, 6}};
+  const QRect empty[] = {{50, 7, 6, 6}, {5, 33, 6, 6}};
+  const QRect between{40, 21, 6, 5};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
+    const QImage image = render(scene, hydra, hydra ? dumpPath : QString());
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    for (const QRect& copy : copies)
+      EXPECT_GT(colourDistance(image, copy, between), 15.0) << path << ": no copy at " << copy.x() << ", " << copy.y();
+    for (const QRect& gap : empty)
+      EXPECT_LT(colourDistance(image, gap, between), 15.0) << path << ": a copy at " << gap.x() << ", " << gap.y();
+    if (!hydra) continue;
+    QFile file(dumpPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // One node draws the box, through an instancer of the box's mesh that
+    // an instancer of it places (there was a node and instancer of the
+    // mesh for each inner instance).
+    const QJsonArray plugins = QJsonDocument::fromJson(file.readAll()).object()["plugins"].toArray();
+    QStringList meshes;
+    for (const QJsonValue plugin : plugins)
+      if (plugin["type"].toString() == "GeomStaticMesh") meshes << plugin["name"].toString();
+    int nodes = 0, ofTheMesh = 0, ofAnInstancer = 0;
+    for (const QJsonValue plugin : plugins) {
+      nodes += plugin["type"].toString() == "Node";
+      if (plugin["type"].toString() != "GeomInstancer") continue;
+      const bool ofMesh = meshes.contains(member(plugin.toObject(), {"params", "sources", "plugin"}).toString());
+      ofTheMesh += ofMesh;
+      ofAnInstancer += !ofMesh;
+    }
+    EXPECT_EQ(meshes.size(), 1);
+    EXPECT_EQ(nodes, 1);
+    EXPECT_EQ(ofTheMesh, 1);
+    EXPECT_EQ(ofAnInstancer, 1);
+  }
+}
+
 // Instances of one model moving between frames 1 and 2, and one standing
 // still: the moving one plays on both paths and the still one stays where
 // it stands. Hydra places both through one instancer of the model, whose
