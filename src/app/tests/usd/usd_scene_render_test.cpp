@@ -874,6 +874,31 @@ TEST_F(UsdSampleRender, AConsoleRunPrintsEachUsdWarningOnce) {
   }
 }
 
+// A look in a sublayer whose surface reads a shader neither path takes:
+// a console run names the shader, its prim and the sublayer on both paths
+// (Hydra named the material but no layer).
+TEST_F(UsdSampleRender, AnUnsupportedShaderIsNamedWithItsPrimAndLayerOnBothPaths) {
+  const QString look = home.filePath("look.usda");
+  writeText(look, "#usda 1.0\n\n" +
+                      previewMaterial("Look", "        color3f inputs:diffuseColor.connect = </Look/Odd.outputs:rgb>\n",
+                                      "    def Shader \"Odd\"\n    {\n        uniform token info:id = \"StudioWeave\"\n"
+                                      "        color3f outputs:rgb\n    }\n"));
+  const QString scene = write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.usda@]\n)\n\n" +
+                              camera() + kSun + quad("Card", -4, 4, -2, 2, "Look"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const QByteArray layer = "@" + QFileInfo(look).absoluteFilePath().toUtf8() + "@";
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra);
+    QList<QByteArray> named;
+    for (const QByteArray& line : output.split('\n'))
+      if (line.contains("StudioWeave")) named << line;
+    ASSERT_EQ(named.size(), 1) << path << output.toStdString();
+    EXPECT_TRUE(named.front().contains("/Look/Odd")) << path << ": " << named.front().toStdString();
+    EXPECT_TRUE(named.front().contains(layer)) << path << ": " << named.front().toStdString();
+  }
+}
+
 // A stage of more sublayers than a stage holds warns once on both paths,
 // naming the file whose sublayers are cut (the direct walk warned twice,
 // once naming the anonymous stage it makes over the file).
