@@ -454,6 +454,38 @@ TEST_F(MtlxLayer, APatternOfTheRootsChildrenBindsTheStagesRootPrims) {
     ExpectBound(stage, {{"/A", "/MaterialX/Materials/Blue"}});
 }
 
+// A look sublayered in the layers of a referenced file binds inside the
+// prim the reference takes, by its patterns of the root's children and by
+// name, to materials standing inside that prim: the reference takes
+// nothing else. (The referenced prims were left unbound.)
+TEST_F(MtlxLayer, ALookInAReferencedFilesLayersBindsInsideThePrimTheReferenceTakes) {
+    Write("look.mtlx",
+          RedAndBlueDocument(R"(
+  <look name="Studio">
+    <materialassign name="all" material="Blue" geom="/*" />
+    <materialassign name="geom" material="Red" geom="/Prop/Geom" />
+  </look>
+)"));
+    const SdfLayerRefPtr asset = SdfLayer::CreateAnonymous("prop.usda");
+    asset->InsertSubLayerPath((_dir / "look.mtlx").string());
+    for (const char* prim : {"/Prop/Geom", "/Prop/Other"}) asset->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
+    asset->SetDefaultPrim(TfToken("Prop"));
+    const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    root->CreatePrimSpec(SdfPath("/Shelf"), SdfSpecifierDef, TfToken("Xform"));
+    root->SetField(SdfPath("/Shelf"), SdfFieldKeys->References,
+                   VtValue(SdfReferenceListOp::CreateExplicit({SdfReference(asset->GetIdentifier())})));
+    pellorn::usd::DiagnosticCapture capture;
+    const UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    ExpectBound(stage, {{"/Shelf/Geom", "/Shelf/MaterialX/Materials/Red"},
+                        {"/Shelf/Other", "/Shelf/MaterialX/Materials/Blue"},
+                        {"/Shelf", "/Shelf/MaterialX/Materials/Blue"}});
+    EXPECT_TRUE(UsdShadeMaterial(stage->GetPrimAtPath(SdfPath("/Shelf/MaterialX/Materials/Red"))).ComputeSurfaceSource(
+        {TfToken("mtlx")}));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/MaterialX")));
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 0u);
+}
+
 // Patterns name the prims their names' wildcards match, each name's
 // within that name, their descendants with them; a later assignment
 // replaces an earlier one, and a collection's excluded prims stay out.

@@ -1733,9 +1733,11 @@ class UsdLookRender : public UsdSampleRender {
   // On both paths, the left, middle and right cards of `body` (a camera,
   // the sun and three cards) lead with the channels `leading` (-1: none,
   // and lit), as `what` names them.
-  void expectCards(const std::string& body, const std::array<int, 3>& leading, const std::array<const char*, 3>& what) {
-    const QString scene =
-        write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.mtlx@]\n)\n\n" + body);
+  // The stage sublayers the look unless `sublayered` is off.
+  void expectCards(const std::string& body, const std::array<int, 3>& leading, const std::array<const char*, 3>& what,
+                   bool sublayered = true) {
+    const QString scene = write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n" +
+                                std::string(sublayered ? "    subLayers = [@./look.mtlx@]\n" : "") + ")\n\n" + body);
     environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
     for (const bool hydra : {true, false}) {
       const char* path = hydra ? "hydra" : "direct";
@@ -1838,6 +1840,31 @@ TEST_F(UsdLookRender, ALooksPatternsOfTheRootsChildrenBindTheStagesRootPrims) {
   expectCards(camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
                   "def Xform \"Right\"\n{\n" + unboundQuad("Geom", 1.5, 4.5) + "}\n",
               {2, 0, 1}, {"the root card of \"/*\"", "the root card named after it", "the card of \"/*/Geom\""});
+}
+
+// A look sublayered in the layers of a file the stage references binds
+// there on both paths: its pattern of the root's children makes the left
+// card of the referenced prop blue and its named assignment the middle one
+// green, while the stage's own card on the right keeps the default grey
+// (both cards of the prop were grey: the look's materials stood outside the
+// prim the reference takes, and its root patterns were never resolved).
+TEST_F(UsdLookRender, ALookSublayeredInAReferencedFileBindsItsPatternsAndNames) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Green_mat", "0.05, 0.8, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Blue_mat", "0.05, 0.05, 0.8") +
+                "  <look name=\"Showroom\">\n"
+                "    <materialassign name=\"ma_cards\" material=\"Blue_mat\" geom=\"/*/Card\" />\n"
+                "    <materialassign name=\"ma_named\" material=\"Green_mat\" geom=\"/Prop/Named\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  writeText(home.filePath("prop.usda"), "#usda 1.0\n(\n    defaultPrim = \"Prop\"\n    subLayers = [@./look.mtlx@]\n)\n\n"
+                                        "def Xform \"Prop\"\n{\n" +
+                                            unboundQuad("Card", -4.5, -1.5) + unboundQuad("Named", -1.3, 1.3) + "}\n");
+  expectCards(camera() + kSun + "def \"Shelf\" (\n    references = @./prop.usda@\n)\n{\n}\n\n" +
+                  unboundQuad("Right", 1.5, 4.5),
+              {2, 1, -1}, {"the prop's card of \"/*/Card\"", "the prop's named card", "the stage's own card"},
+              false);
 }
 
 // A later assignment of a group replaces what earlier ones bound inside it,
