@@ -511,12 +511,33 @@ private:
     }
 
     // A node graph of the documents' top level is written once, inside the
-    // first material that reads it; the materials that read it later
-    // connect to that one.
+    // first material that reads it. Each material that reads it later
+    // holds a node graph of its name referencing that one (an internal
+    // reference), so a material referenced alone keeps the graph it reads;
+    // what such references compose together stays within the document's
+    // count of elements (at least 4,096), past which the later materials
+    // connect to the first one's graph instead (many materials reading one
+    // large graph).
     SdfPath TopLevelGraph(pugi::xml_node graph, const SdfPath& material, std::deque<Pending>& pending) {
+        static const TfToken kNodeGraph("NodeGraph");
         const auto [at, added] = _topGraphs.try_emplace(graph.internal_object());
-        if (added) at->second = Graph(graph, {}, material, material, pending);
-        return at->second;
+        if (added) {
+            at->second.path = Graph(graph, {}, material, material, pending);
+            // Its elements, as many as the prims a reference to it composes at most.
+            for (pugi::xml_node below = graph; below; below = Next(below, graph))
+                at->second.prims += below.type() == pugi::node_element;
+        }
+        const SdfPath& first = at->second.path;
+        if (first.GetParentPath() == material) return first;
+        const SdfPath own = material.AppendChild(first.GetNameToken());
+        if (_data.HasSpec(own)) return own;
+        if (_referencedPrims + at->second.prims > std::max(kMtlxPrimsFloor, _elements)) return first;
+        _referencedPrims += at->second.prims;
+        Prim(material, own.GetName(), kNodeGraph, graph);
+        SdfReferenceListOp references;
+        references.SetPrependedItems({SdfReference(std::string(), first)});
+        _data.Set(own, SdfFieldKeys->References, VtValue(references));
+        return own;
     }
 
     SdfPath Output(const SdfPath& prim, const std::string& name, const char* type, pugi::xml_node node) {
@@ -979,7 +1000,15 @@ private:
     std::size_t _elements = 0;
     std::size_t _maxPrims = 0;
     std::size_t _prims = 0;
-    std::unordered_map<const void*, SdfPath> _topGraphs;
+    // Each top-level graph's prim, in the first material reading it, and
+    // how many elements it holds.
+    struct TopGraph {
+        SdfPath path;
+        std::size_t prims = 0;
+    };
+    std::unordered_map<const void*, TopGraph> _topGraphs;
+    // The elements of the graphs later materials reference, summed.
+    std::size_t _referencedPrims = 0;
     // The prims the look's assignments bind, by path; the collections made.
     std::map<SdfPath, Bound> _bound;
     std::size_t _collections = 0;

@@ -1456,6 +1456,36 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
   }
 }
 
+// A document whose two materials read one node graph, and a stage that
+// references the second material alone: its card shows the graph's blue
+// on both paths (the graph stood in the first material, which the
+// reference left behind, so the card was grey).
+TEST_F(UsdSampleRender, AMaterialReferencedAloneKeepsTheGraphItShares) {
+  std::string materials;
+  for (const char* name : {"First", "Second"})
+    materials += std::string("  <UsdPreviewSurface name=\"SR_") + name + "\" type=\"surfaceshader\">\n"
+                 "    <input name=\"diffuseColor\" type=\"color3\" nodegraph=\"NG_Tint\" output=\"out\" />\n"
+                 "  </UsdPreviewSurface>\n  <surfacematerial name=\"" + name + "\" type=\"material\">\n"
+                 "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n"
+                 "  </surfacematerial>\n";
+  writeText(home.filePath("looks.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n  <nodegraph name=\"NG_Tint\">\n"
+            "    <constant name=\"tint\" type=\"color3\">\n"
+            "      <input name=\"value\" type=\"color3\" value=\"0.05, 0.05, 0.8\" />\n    </constant>\n"
+            "    <output name=\"out\" type=\"color3\" nodename=\"tint\" />\n  </nodegraph>\n" +
+                materials + "</materialx>\n");
+  const QString scene = write(stage(camera() + kSun +
+                                    "def Material \"Look\" (\n    references = @./looks.mtlx@</MaterialX/Materials/Second>\n"
+                                    ")\n{\n}\n\n" + quad("Card", -3, 3, -2, 2, "Look")));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    EXPECT_EQ(leadingChannel(image, {28, 20, 8, 8}), 2) << path << ": the card is not blue";
+  }
+}
+
 // A shading network whose nodes share their inputs renders on both paths
 // within the run's limit: 60 "add" nodes, each reading the one below it
 // through both of its inputs, double a tiny emission 60 times into a red
