@@ -874,6 +874,41 @@ TEST_F(UsdSampleRender, AConsoleRunPrintsEachUsdWarningOnce) {
   }
 }
 
+// A stage without a camera, a row of grey cards and a tall blue card
+// standing above them: the view frames it all on both paths, so the blue
+// card's top shows in the top rows of the picture below its top edge (the
+// framing fitted the scene across the picture's width only, so the tall
+// card ran off the top).
+TEST_F(UsdSampleRender, AStageWithoutACameraIsFramedToItsTopmostCard) {
+  const auto card = [](const std::string& name, double left, double right, double bottom, double top,
+                       const char* colour) {
+    std::string mesh = quad(name, left, right, bottom, top, "Unbound");
+    mesh.replace(mesh.find("    rel material:binding = </Unbound>\n"),
+                 std::string("    rel material:binding = </Unbound>\n").size(),
+                 std::string("    color3f[] primvars:displayColor = [") + colour + "]\n");
+    return mesh;
+  };
+  const std::string grey = "(0.8, 0.8, 0.8)";
+  const QString scene = write(stage(kSun + card("Left", -4, -2, -1, 1, grey.c_str()) +
+                                    card("Middle", -1, 1, -1, 1, grey.c_str()) + card("Right", 2, 4, -1, 1, grey.c_str()) +
+                                    card("Tower", 1.5, 2.5, 2, 14, "(0.05, 0.05, 0.8)")));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    // The first row from the top where the tower's blue shows.
+    int top = -1;
+    for (int y = 0; y < kHeight && top < 0; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (const QRgb pixel = image.pixel(x, y); qBlue(pixel) > 2 * qRed(pixel) + 40) {
+          top = y;
+          break;
+        }
+    EXPECT_GT(top, 0) << path << ": the tower runs off the top of the picture";
+    EXPECT_LT(top, kHeight / 4) << path << ": the tower's top is not in the top rows";
+  }
+}
+
 // A look in a sublayer whose surface reads a shader neither path takes:
 // a console run names the shader, its prim and the sublayer on both paths
 // (Hydra named the material but no layer).
@@ -2225,7 +2260,7 @@ TEST_F(UsdSampleRender, ThePublishedElephantsEyesAreSharpOnBothPaths) {
                               "@]\n    startTimeCode = 0\n    endTimeCode = 1\n    upAxis = \"Y\"\n)\n");
   // The spread of the grey levels about their mean over the eyes and brows.
   const auto spread = [](const QImage& image) {
-    const QRect eyes(image.width() * 32 / 100, image.height() * 24 / 100, image.width() / 5, image.height() / 10);
+    const QRect eyes(image.width() * 36 / 100, image.height() * 29 / 100, image.width() * 17 / 100, image.height() / 10);
     double sum = 0, squares = 0;
     for (int y = eyes.top(); y <= eyes.bottom(); ++y)
       for (int x = eyes.left(); x <= eyes.right(); ++x) {
