@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QColor>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -1680,6 +1681,47 @@ std::string uvSphere(const std::string& name, double x, double z, double radius,
 const std::string kGreyDome =
     "def DomeLight \"Dome\"\n{\n    float inputs:intensity = 1\n    color3f inputs:color = (0.5, 0.5, 0.5)\n}\n\n";
 
+// A look document of two dark rough standard surfaces, "Plain" and
+// "Mapped", the second's normal read from `map` through a vector3 image
+// node and a normalmap node.
+std::string flatNormalLooks(const std::string& map) {
+  const std::string dark = "    <input name=\"base_color\" type=\"color3\" value=\"0.05, 0.05, 0.05\" />\n"
+                           "    <input name=\"specular_roughness\" type=\"float\" value=\"0.8\" />\n";
+  return "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n"
+         "  <nodegraph name=\"NG_Flat\">\n"
+         "    <image name=\"map\" type=\"vector3\">\n"
+         "      <input name=\"file\" type=\"filename\" value=\"" + map + "\" />\n"
+         "    </image>\n"
+         "    <normalmap name=\"bend\" type=\"vector3\">\n"
+         "      <input name=\"in\" type=\"vector3\" nodename=\"map\" />\n"
+         "    </normalmap>\n"
+         "    <output name=\"normal_output\" type=\"vector3\" nodename=\"bend\" />\n"
+         "  </nodegraph>\n"
+         "  <standard_surface name=\"SR_Plain\" type=\"surfaceshader\">\n" + dark +
+         "  </standard_surface>\n"
+         "  <surfacematerial name=\"Plain\" type=\"material\">\n"
+         "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Plain\" />\n"
+         "  </surfacematerial>\n"
+         "  <standard_surface name=\"SR_Mapped\" type=\"surfaceshader\">\n" + dark +
+         "    <input name=\"normal\" type=\"vector3\" nodegraph=\"NG_Flat\" output=\"normal_output\" />\n"
+         "  </standard_surface>\n"
+         "  <surfacematerial name=\"Mapped\" type=\"material\">\n"
+         "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Mapped\" />\n"
+         "  </surfacematerial>\n"
+         "</materialx>\n";
+}
+
+const std::string kFlatNormalHeader =
+    "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n";
+
+// The plain sphere (left) and the mapped one (right) of `image` read alike
+// and dark.
+void expectFlatMapUnseen(const QImage& image, const std::string& what) {
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << what;
+  EXPECT_LT(meanColour(image, {10, 20, 6, 6})[0], 80) << what << " is dark";
+  EXPECT_LT(colourDistance(image, {10, 20, 6, 6}, {48, 20, 6, 6}), 4.0) << what << " with the flat map";
+}
+
 // A flat normal map leaves a surface as it is on both paths, for a
 // standard surface (its normal through a MaterialX normalmap node) and for
 // a preview surface (the usual scale and bias): dark rough spheres under a
@@ -1694,31 +1736,7 @@ TEST_F(UsdSampleRender, AFlatNormalMapLeavesTheSurfaceAsItIs) {
     for (int x = 0; x < map.width(); ++x)
       map.setPixel(x, y, qRgb((x * 7 + y * 13) % 3 ? 124 : 137, (x * 11 + y * 5) % 3 == 1 ? 136 : 124, 255));
   ASSERT_TRUE(map.save(home.filePath("flat.png"), "PNG"));
-  const std::string dark = "    <input name=\"base_color\" type=\"color3\" value=\"0.05, 0.05, 0.05\" />\n"
-                           "    <input name=\"specular_roughness\" type=\"float\" value=\"0.8\" />\n";
-  writeText(home.filePath("looks.mtlx"),
-            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n"
-            "  <nodegraph name=\"NG_Flat\">\n"
-            "    <image name=\"map\" type=\"vector3\">\n"
-            "      <input name=\"file\" type=\"filename\" value=\"flat.png\" />\n"
-            "    </image>\n"
-            "    <normalmap name=\"bend\" type=\"vector3\">\n"
-            "      <input name=\"in\" type=\"vector3\" nodename=\"map\" />\n"
-            "    </normalmap>\n"
-            "    <output name=\"normal_output\" type=\"vector3\" nodename=\"bend\" />\n"
-            "  </nodegraph>\n"
-            "  <standard_surface name=\"SR_Plain\" type=\"surfaceshader\">\n" + dark +
-            "  </standard_surface>\n"
-            "  <surfacematerial name=\"Plain\" type=\"material\">\n"
-            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Plain\" />\n"
-            "  </surfacematerial>\n"
-            "  <standard_surface name=\"SR_Mapped\" type=\"surfaceshader\">\n" + dark +
-            "    <input name=\"normal\" type=\"vector3\" nodegraph=\"NG_Flat\" output=\"normal_output\" />\n"
-            "  </standard_surface>\n"
-            "  <surfacematerial name=\"Mapped\" type=\"material\">\n"
-            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Mapped\" />\n"
-            "  </surfacematerial>\n"
-            "</materialx>\n");
+  writeText(home.filePath("looks.mtlx"), flatNormalLooks("flat.png"));
   const std::string darkPreview =
       "        color3f inputs:diffuseColor = (0.05, 0.05, 0.05)\n        float inputs:roughness = 0.8\n";
   const std::string previews =
@@ -1729,23 +1747,68 @@ TEST_F(UsdSampleRender, AFlatNormalMapLeavesTheSurfaceAsItIs) {
                                 "        token inputs:sourceColorSpace = \"raw\"\n"
                                 "        float4 inputs:scale = (2, 2, 2, 1)\n"
                                 "        float4 inputs:bias = (-1, -1, -1, 0)\n"));
-  const std::string header = "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n";
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const auto& [surface, plain, mapped] :
        {std::tuple{"standard surface", "MaterialX/Materials/Plain", "MaterialX/Materials/Mapped"},
         std::tuple{"preview surface", "PreviewPlain", "PreviewMapped"}}) {
-    const QString scene = write(header + camera() + kGreyDome + previews + uvSphere("PlainSphere", -2.5, 0, 2, plain) +
-                                uvSphere("MappedSphere", 2.5, 0, 2, mapped));
-    for (const bool hydra : {true, false}) {
-      const char* path = hydra ? "hydra" : "direct";
-      const QImage image = render(scene, hydra);
-      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
-      EXPECT_LT(meanColour(image, {10, 20, 6, 6})[0], 80) << path << ": the " << surface << " is dark";
-      EXPECT_LT(colourDistance(image, {10, 20, 6, 6}, {48, 20, 6, 6}), 4.0)
-          << path << ": the " << surface << " with the flat map";
-    }
+    const QString scene = write(kFlatNormalHeader + camera() + kGreyDome + previews +
+                                uvSphere("PlainSphere", -2.5, 0, 2, plain) + uvSphere("MappedSphere", 2.5, 0, 2, mapped));
+    for (const bool hydra : {true, false})
+      expectFlatMapUnseen(render(scene, hydra), std::string(hydra ? "hydra" : "direct") + ": the " + surface);
   }
 }
+
+// A flat map of (128, 128, 255) stored as PNGs of other kinds, 64 texels
+// wide, is read raw as a vector on both paths and leaves the standard
+// surface as it is: a palette PNG (its one colour in a table) and a
+// 16-bit one.
+struct FlatMapKind {
+  const char* name;
+  std::function<QImage()> make;
+  // The PNG's bit depth and colour type, as its header stores them.
+  int bitDepth;
+  int colourType;
+};
+
+std::ostream& operator<<(std::ostream& out, const FlatMapKind& kind) { return out << kind.name; }
+
+class UsdFlatMapKindRender : public UsdRenderRun, public testing::WithParamInterface<FlatMapKind> {};
+
+TEST_P(UsdFlatMapKindRender, LeavesTheStandardSurfaceAsItIs) {
+  const QImage map = GetParam().make();
+  ASSERT_TRUE(map.save(home.filePath("flat.png"), "PNG"));
+  QFile png(home.filePath("flat.png"));
+  ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+  const QByteArray header = png.read(26);
+  ASSERT_EQ(header.size(), 26);
+  EXPECT_EQ(int(static_cast<unsigned char>(header[24])), GetParam().bitDepth) << "the PNG's bit depth";
+  EXPECT_EQ(int(static_cast<unsigned char>(header[25])), GetParam().colourType) << "the PNG's colour type";
+  writeText(home.filePath("looks.mtlx"), flatNormalLooks("flat.png"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const QString scene = write(kFlatNormalHeader + camera() + kGreyDome +
+                              uvSphere("PlainSphere", -2.5, 0, 2, "MaterialX/Materials/Plain") +
+                              uvSphere("MappedSphere", 2.5, 0, 2, "MaterialX/Materials/Mapped"));
+  for (const bool hydra : {true, false}) expectFlatMapUnseen(render(scene, hydra), hydra ? "hydra" : "direct");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UsdFlatMapKindRender,
+    testing::Values(FlatMapKind{"Palette",
+                                [] {
+                                  QImage image(64, 64, QImage::Format_Indexed8);
+                                  image.setColorTable({qRgb(128, 128, 255)});
+                                  image.fill(0);
+                                  return image;
+                                },
+                                8, 3},
+                    FlatMapKind{"SixteenBit",
+                                [] {
+                                  QImage image(64, 64, QImage::Format_RGBX64);
+                                  image.fill(QColor::fromRgba64(32896, 32896, 65535));
+                                  return image;
+                                },
+                                16, 2}),
+    [](const testing::TestParamInfo<FlatMapKind>& info) { return std::string(info.param.name); });
 
 // Subsurface scattering tints a standard surface by its subsurface colour
 // as far as its weight goes, on both paths: under a white dome a grey-based
