@@ -16,7 +16,7 @@
 #include "usd/hd_testing.h"
 
 #include <usdprovider/kelo_usd_renderer.h>
-#include <usdprovider/parameter_ownership.h>
+#include <usdsupport/usd_export.h>
 
 #include <kelo/recording_host.h>
 #include <kelo/scene.h>

@@ -89,7 +89,11 @@ int32_t excludeBits(const char* list) {
 
 }  // namespace
 
-Installer::Installer(bool elevated) : m_description(std::make_unique<PXML>()), m_elevated(elevated) {
+InstallerState::InstallerState(bool elevated) : m_description(std::make_unique<PXML>()), m_elevated(elevated) {}
+
+InstallerState::~InstallerState() = default;
+
+Installer::Installer(bool elevated) : InstallerState(elevated) {
   m_variables.init("HostInstallation", this, nullptr);
 }
 
@@ -634,6 +638,3 @@ ErrorCode Installer::initValuesFromLogWrapper() {
   return error;
 }
 
-ErrorCode Installer::getInstallLogPath(const char*, KUtils::CharString&) {
-  return ErrorCode("Installer::getInstallLogPath", 2, "No installed applications are known");
-}

@@ -28,6 +28,9 @@
 #include "kutils/strings/charstring.h"
 #include "kutils/errors/error_code.h"
 #include "install_exchange_info.h"
+#include "installer_definitions.h"
+#include "installer_state.h"
+#include "platform_operations.h"
 #include "text_utils.h"
 #include "description/trigger_entry.h"
 #include "variable_manager.h"
@@ -41,96 +44,11 @@ struct RunningAppsQuery;
 class PConsole;
 class PXML;
 
-// An external product a dialog uninstalls: its name (or pattern), its
-// detection flags, and whether its uninstall failed.
-struct ExternalApplication {
-  std::string name;
-  uint32_t flags = 0;
-  bool failed = false;
-};
-
-// The fonts a language asks for, by name, in order of preference, and the
-// best position among the installed families seen so far.
-struct FontRequirementState {
-  std::unordered_map<std::string, int32_t> positions;
-  int32_t best = -1;
-};
-// Notes one installed font family; always 1 (go on).
-int fontRequirementEnumProc(const char* family, FontRequirementState& state);
-// The position of the first of `fonts` that an installed family has (from
-// fontconfig), or -1.
-int32_t chooseRequiredFont(const std::vector<std::string>& fonts);
-
-class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback {
+class Installer : public InstallExchangeInfo,
+                  public PredefinedVariablesCallback,
+                  public InstallerPlatformOperations,
+                  public InstallerState {
  public:
-  // Installer mode flags.
-  static constexpr uint8_t kUninstallMode = 1;
-  static constexpr uint8_t kBackupFiles = 2;
-  // Initialisation types.
-  static constexpr int32_t kFromPayload = 0;
-  static constexpr int32_t kFromFileTree = 1;
-  static constexpr int32_t kFromLog = 2;
-  static constexpr int32_t kFromLogIntegrated = 3;
-  // Control variable indices (1 to 14).
-  enum ControlVariable : int32_t {
-    kPreviousInstallation = 1,
-    kLegacyInstallation,
-    kShouldUninstall,
-    kCustomizeSettings,
-    kProgressDetails,
-    kInstallError,
-    kUninstallError,
-    kDlgCondition,
-    kExternalLegacyInstallation,
-    kInstallationsCount,
-    kCleanupLogFile,
-    kMtllibDldStatus,
-    kMtllibDldDir,
-    kInstallerLanguage,
-  };
-  static constexpr int32_t kControlVariableCount = 14;
-  // Destinations of the variable exclusion list.
-  static constexpr int32_t kExcludeFromLog = 1;
-  static constexpr int32_t kExcludeFromConfig = 2;
-  static constexpr size_t kMaxPath = 1559;
-
-  struct ExcludedVariable {
-    std::string name;
-    int32_t bits = 0;
-  };
-
-  // One FileSet of the description (texts cut to their field sizes).
-  struct FileSetInfo {
-    static constexpr size_t kMaxName = 198;
-    static constexpr size_t kMaxDescription = 1022;
-    static constexpr size_t kMaxCondition = 510;
-    std::string name;
-    std::string description;
-    std::string condition;
-    ZipVarPairs zipPathVariables;
-    bool zipSkip = false;
-    bool installSkip = false;
-  };
-  // One file of a FileSet: an FN element.
-  struct FileInfo {
-    static constexpr size_t kMaxDest = 1558;
-    static constexpr size_t kMaxAlias = 258;
-    static constexpr size_t kMaxFileName = 258;
-    static constexpr size_t kMaxCondition = 510;
-    int32_t fileSetIndex = 0;
-    std::string dest;
-    std::string alias;
-    std::string fileName;
-    int32_t size = 0;
-    bool expandVarsInFile = false;
-    bool executable = false;
-    bool okIfMissing = false;
-    bool stripExeExt = false;
-    bool backupExisting = false;
-    uint8_t logMode = 0;
-    std::string condition;
-  };
-
   explicit Installer(bool elevated);
   ~Installer() override;
   Installer(const Installer&) = delete;
@@ -279,7 +197,6 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
                                       const CpuidQuery& cpuid = executeCpuid);
   // True when a language was newly applied to the dialogs' texts.
   bool applyLanguage(InstallerUI* ui);
-  struct Language;
   void applyLanguageTexts(DialogDescription& dialog, const Language& language);
   void setConsoleFontForLanguage(const Language& language);
   // Whether the condition attribute `name` of `node` is absent, empty or holds.
@@ -289,12 +206,6 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t readColourTheme();
   // Languages: always 0, problems are logged.
   int32_t readLocalization();
-  struct Language {
-    std::string name;
-    std::string code;
-    std::unordered_map<int32_t, std::string> strings;
-    std::vector<std::string> requiredFonts;
-  };
   const std::vector<Language>& languages() const { return m_languages; }
   int32_t defaultLanguage() const { return m_defaultLanguage; }
   bool hasLocalization() const { return m_hasLocalization; }
@@ -310,11 +221,6 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // The run's variables as a DefValues file; -1 for a null path, else the save result.
   int32_t writeDefaultValuesFile(const char* path) const;
 
-  struct PreviousInstallation {
-    std::string name;
-    std::string logPath;
-    int32_t manual = 0;
-  };
   const std::vector<PreviousInstallation>& previousInstallations() const { return m_previousInstallations; }
   int32_t legacyCount() const { return m_legacyCount; }
   int32_t legacyLogCount() const { return m_legacyLogCount; }
@@ -332,40 +238,10 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   KUtils::ErrorCode initValuesFromLogWrapper();
   const InstallationLogData& installationLogData() const { return m_logData; }
 
-  // Platform operations, in their slot order; the engine's defaults stand
-  // for a platform that has none of them.
-  // Uninstalls an installed product inside this process; -1 here.
-  virtual int32_t uninstallIntegrated(InstallerUI* ui, const char* appName, const char* logPath, bool isOwnProduct);
-  // Opens the product's help address; false here.
-  virtual bool openHelpUrl() { return false; }
-  virtual bool isApplicationInstalled(const char* name, uint32_t flags);
-  // The installed applications of `publisher` whose name passes `namePattern`.
-  virtual int32_t findInstalledApplications(std::vector<std::string>* list, const char* namePattern,
-                                            const char* publisher, uint32_t flags);
-  // Runs an installed product's uninstaller and waits for it; success here.
-  virtual KUtils::ErrorCode unInstallApplication(const char* appName, uint32_t flags, InstallerUI* ui,
-                                                 const char* extraArguments);
-  // Writes this product's uninstall entry; success here.
-  virtual KUtils::ErrorCode registerApplication() { return {}; }
-  // The number of installed products of the maker.
-  virtual int32_t countProductInstallations();
-  virtual bool deleteUninstallEntry(const char* /*name*/) { return true; }
-  // Whether a process runs the executable `name` (from `directory` when given).
-  virtual bool isAppRunning(const char* name, const char* directory);
-  // Copies a file over `destination`; false when either cannot be opened or
-  // a read or write fails.
-  virtual bool copyFile(const char* source, const char* destination);
-  virtual void setConfigFile(const char* /*path*/) {}
-  // The configuration file named on the command line; empty when none.
-  virtual KUtils::ErrorCode getConfigFile(KUtils::CharString& path);
+  // Platform operations over the engine's records and state; the others
+  // are InstallerPlatformOperations'.
   // Told of every file the installation wrote; nothing here.
   virtual void onFileInstalled(const char* /*path*/, const FileInfo& /*file*/) {}
-  // The installation log path registered for the application `name`.
-  virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
-  // The uninstall program and its arguments; false here.
-  virtual bool getUninstallCommandLine(std::string& /*program*/, std::string& /*arguments*/, bool /*quoteProgram*/) {
-    return false;
-  }
   // Data at `dataPath` of the description kept by the installed application.
   virtual KUtils::ErrorCode getAppXMLData(const char* application, const char* dataPath, KUtils::CharString& data);
   virtual KUtils::ErrorCode compareAppVersion(const char* application, const char* version, KUtils::CharString& result);
@@ -374,36 +250,6 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   virtual KUtils::ErrorCode getAppXMLHelper(const char* application, const PXML*& document);
   // Runs the run actions of the description element `element`; non-zero on failure.
   virtual int32_t runActions(const char* element, InstallerUI* ui);
-  // Environment and INI changes with their undo entries; failure here.
-  virtual bool changeEnvVariable(const char* /*name*/, const char* /*value*/, int32_t /*mode*/,
-                                 std::string* /*undoEntry*/, InstallerUI* /*ui*/, uint32_t /*flags*/) {
-    return false;
-  }
-  virtual bool undoEnvVariableChange(const char* /*entry*/, InstallerUI* /*ui*/) { return false; }
-  virtual bool broadcastEnvironmentChange() { return false; }
-  virtual bool changeIniValue(const char* /*file*/, const char* /*section*/, const char* /*key*/,
-                              const char* /*value*/, int32_t /*mode*/, std::string* /*undoEntry*/, InstallerUI* /*ui*/,
-                              bool /*pathFlag*/, const char* /*beforeKey*/) {
-    return false;
-  }
-  virtual bool undoIniValueChange(const char* /*entry*/, InstallerUI* /*ui*/) { return false; }
-  // Starts a program (or opens a document); an error here.
-  virtual KUtils::ErrorCode runProgram(const char* program, const std::vector<std::string>& arguments,
-                                       uint32_t flags, const char* workingDirectory, InstallerUI* ui,
-                                       uint32_t progressPeriod, std::string* output, ExtendedRunParams* params);
-  virtual bool createShortcut(int32_t /*type*/, const char* /*linkPath*/, const char* /*target*/,
-                              const char* /*description*/, const char* /*arguments*/,
-                              const char* /*workingDirectory*/, const char* /*iconPath*/, std::string* /*undoText*/,
-                              uint32_t /*flags*/, InstallerUI* /*ui*/) {
-    return false;
-  }
-  virtual bool removeShortcut(const char* /*undoText*/, InstallerUI* /*ui*/) { return false; }
-  virtual bool terminateApp(const char* /*program*/, bool /*stopFirst*/, const char* /*directory*/) { return false; }
-  // Firewall exceptions: 0 done, 1 service off, 2 error (always 2 here).
-  virtual int32_t addFirewallApplication(const char* /*path*/, const char* /*name*/) { return 2; }
-  virtual int32_t removeFirewallApplication(const char* /*path*/) { return 2; }
-  virtual int32_t addFirewallPorts(const FirewallPortRequest& /*request*/) { return 2; }
-  virtual int32_t removeFirewallPort(const char* /*entry*/) { return 2; }
 
   // Installation runs. The front-end may be null (a silent run).
   // Writes the files of the enabled file sets and applies the system
@@ -479,25 +325,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // RemoveValue and RemoveKey, logged for the uninstall.
   void runRegistryActions(InstallerUI* ui, int32_t element);
 
-  // State for the engine's other parts and the tests.
-  int32_t initializationType() const { return m_initType; }
-  uint8_t modeFlags() const { return m_modeFlags; }
-  const std::string& installerPath() const { return m_installerPath; }
-  int64_t payloadOffset() const { return m_payloadOffset; }
-  const FileManager* fileManager() const { return m_fileManager.get(); }
-  const PXML& description() const { return *m_description; }
+  // Whether the description was read; an engine working for another one is
+  // given the host's errors summary, not owned.
   bool isDescriptionParsed() const;
-  bool isElevated() const { return m_elevated; }
-  const std::vector<ExcludedVariable>& excludedVariables() const { return m_excluded; }
-
-  // The action log of the running installation (null between runs).
-  PConsole* actionLog() const { return m_actionLog; }
-  InstallsCleanupLog& installsCleanupLog() { return m_installsCleanup; }
-  const std::vector<UninstallBackup>& uninstallBackups() const { return m_uninstallBackups; }
-  bool installationFailed() const { return m_installationError; }
-
-  ErrorsSummary* getErrorsSummary() { return m_errors; }
-  // An engine working for another one is given the host's summary, not owned.
   void setErrorsSummary(ErrorsSummary* summary, bool owned);
 
  protected:
@@ -569,62 +399,4 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
                                            bool unpack, const char* unpackRoot);
   KUtils::ErrorCode commonInitEmbeddedInstaller(std::unique_ptr<Installer> engine,
                                                 const Payload::InstallationRecord& record);
-
-  VariableManager m_variables;
-  PConsole* m_console = nullptr;
-  int32_t m_verbosity = 0;
-
- private:
-  int32_t m_initType = kFromPayload;
-  uint8_t m_modeFlags = kBackupFiles;
-  std::string m_installerPath;
-  std::string m_installerDirectory;
-  int64_t m_payloadOffset = 0;
-  std::unique_ptr<FileManager> m_fileManager;
-  std::unique_ptr<PXML> m_description;
-  InstallationLogData m_logData;
-  int32_t m_graphical = 0;
-  const bool m_elevated;
-  bool m_unpackOnly = false;
-  std::vector<DialogDescription> m_dialogs;
-  bool m_hasExitConfirmation = false;
-  DialogDescription m_exitConfirmation;
-  std::vector<FileSetInfo> m_fileSets;
-  std::vector<FileInfo> m_files;
-  std::string m_ownAlias;
-  std::vector<std::unique_ptr<Installer>> m_embedded;
-  std::string m_unpackDirectory;
-  std::string m_unpackBound;  // empty: m_unpackDirectory
-  const ParameterList* m_commandLine = nullptr;
-  std::array<std::string, kControlVariableCount> m_controlVariables;
-  std::vector<ExcludedVariable> m_excluded;
-  int32_t m_previousState = 0;
-  int32_t m_legacyCount = 0;
-  int32_t m_legacyLogCount = 0;
-  int32_t m_externalLegacyCount = 0;
-  bool m_previousHandled = false;
-  std::vector<PreviousInstallation> m_previousInstallations;
-  std::atomic<int32_t> m_state{0};
-  UIConfiguration m_uiConfiguration;
-  DiskSpaceEvaluator m_diskSpace{m_variables};
-  bool m_hasLocalization = false;
-  ColourTheme m_theme;
-  bool m_hasColourTheme = false;
-  bool m_customColours = false;
-  int32_t m_defaultLanguage = -1;
-  std::vector<Language> m_languages;
-  int32_t m_appliedLanguage = -1;
-  PConsole* m_actionLog = nullptr;
-  InstallsCleanupLog m_installsCleanup;
-  bool m_previousUninstallRan = false;
-  bool m_preUninstallStep = false;
-  bool m_preUninstallActions = false;
-  bool m_installationError = false;
-  bool m_postInstallDone = false;
-  std::vector<UninstallBackup> m_uninstallBackups;
-  std::vector<CopiedBackup> m_copiedBackups;
-  // Installed applications' descriptions by application name.
-  std::unordered_map<std::string, std::unique_ptr<PXML>> m_installedDescriptions;
-  std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
-  ErrorsSummary* m_errors = m_ownedErrors.get();
 };

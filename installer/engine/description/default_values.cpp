@@ -383,15 +383,3 @@ ErrorCode Installer::getOldDefaultFromXml(const char* name, std::string& value) 
   }
   return {};
 }
-
-bool Installer::isApplicationInstalled(const char*, uint32_t) { return false; }
-
-int32_t Installer::countProductInstallations() { return 0; }
-
-bool Installer::isAppRunning(const char*, const char*) { return false; }
-
-ErrorCode Installer::getConfigFile(KUtils::CharString& path) {
-  path = KUtils::CharString();
-  return {};
-}
-

@@ -183,8 +183,6 @@ int32_t Installer::writeDefaultValuesFile(const char* path) const {
   return document.saveFile(path);
 }
 
-int32_t Installer::findInstalledApplications(std::vector<std::string>*, const char*, const char*, uint32_t) { return 0; }
-
 int32_t Installer::uninstallPreviousInstallations(InstallerUI* ui) {
   int32_t result = 0;
   try {

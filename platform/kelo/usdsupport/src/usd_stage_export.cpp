@@ -3,7 +3,7 @@
 // of that export is flattened into one layer.
 #include "usdsupport/usd_scenes.h"
 
-#include "usdprovider/direct_export.h"
+#include "usdsupport/usd_export.h"
 
 #include <kelo/usd_support.h>
 #include <kutils/plugin_host/plugin_manager.h>

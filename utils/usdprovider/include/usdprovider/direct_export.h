@@ -5,7 +5,7 @@
 // working stage and runs the two passes over the chosen root.
 #pragma once
 
-#include "usdprovider/parameter_ownership.h"
+#include "usdsupport/usd_export.h"
 #include "usdprovider/usd_param_factory.h"
 
 #include <kutils/strings/charstring.h>
@@ -30,9 +30,6 @@ class KeloScene;
 class ProgressCallback;
 class ScenePluginFilter;
 }  // namespace KUtils
-
-// Name to plug-in.
-using KeloUsdPluginTable = KUtils::StringHashMap<Plugin*>;
 
 // Where the walk makes its plug-ins. Plug-ins are made without a name.
 class KeloUsdPlugMan {
@@ -60,24 +57,6 @@ public:
 
 private:
     KUtils::KeloScene& _scene;
-};
-
-struct KeloUsdExportResult {
-    KeloUsdPluginTable plugins{10, 0.8f, 0.25f};
-    PXR_NS::UsdStageRefPtr stage;
-};
-
-struct KeloUsdExportOptions {
-    PXR_NS::UsdStageRefPtr stage;
-    KUtils::CharString rootPrimPath;
-    KeloUsdExportResult* result = nullptr;
-    KUtils::ScenePluginFilter* filter = nullptr;
-    KUtils::ProgressCallback* progress = nullptr;
-    const PXR_NS::GfMatrix4d* rootTransform = nullptr;
-    PXR_NS::UsdTimeCode time;
-    // 0: the exporter leaves out hidden prims and prims of other purposes.
-    int exportAll = 0;
-    const KeloUsdPluginTable* existingPlugins = nullptr;
 };
 
 // The state of one export, which its passes fill.

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "usdprovider/kelo_renderer.h"
-#include "usdprovider/parameter_ownership.h"
+#include "usdsupport/usd_export.h"
 
 #include <kelo/parameter.h>
 #include <kutils/system/locks.h>

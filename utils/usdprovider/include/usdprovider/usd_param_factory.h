@@ -3,7 +3,7 @@
 // declared type.
 #pragma once
 
-#include "usdprovider/parameter_ownership.h"
+#include "usdsupport/usd_export.h"
 
 #include <kelo/parameter_list.h>
 

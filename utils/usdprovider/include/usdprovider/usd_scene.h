@@ -5,7 +5,7 @@
 #pragma once
 
 #include "usdprovider/load_diagnostics.h"
-#include "usdprovider/parameter_ownership.h"
+#include "usdsupport/usd_export.h"
 
 #include <kelo/scene.h>
 #include <usdsupport/usd_provider.h>

@@ -1,7 +1,7 @@
 // A parameter store for tests: keeps every parameter it is given, in order.
 #pragma once
 
-#include "usdprovider/parameter_ownership.h"
+#include "usdsupport/usd_export.h"
 
 #include <memory>
 #include <vector>

@@ -111,17 +111,17 @@ bool HdKeloExporter::isUserAttribute(const std::set<TfToken>& userAttributeNames
     return isPrimvarRequired(name) || userAttributeNames.contains(name);
 }
 
-void HdKeloExporter::ObjectRegistry::add(const SdfPath& path, void* object) {
+void HdKeloExporterRegistries::ObjectRegistry::add(const SdfPath& path, void* object) {
     const std::lock_guard hold(mutex);
     objects.try_emplace(path.GetString(), object);
 }
 
-void HdKeloExporter::ObjectRegistry::remove(const SdfPath& path) {
+void HdKeloExporterRegistries::ObjectRegistry::remove(const SdfPath& path) {
     const std::lock_guard hold(mutex);
     objects.erase(path.GetString());
 }
 
-void* HdKeloExporter::ObjectRegistry::find(const std::string& path) {
+void* HdKeloExporterRegistries::ObjectRegistry::find(const std::string& path) {
     const std::lock_guard hold(mutex);
     const auto found = objects.find(path);
     return found == objects.end() ? nullptr : found->second;
