@@ -225,11 +225,11 @@ class WindowUserSteps {
   // types `text` and Return.
   // `done` ends the typing: Return, or Tab where Return would press a
   // dialog's default button.
-  static void typeInto(QAbstractSpinBox& box, const QString& text, Qt::Key done = Qt::Key_Return) {
+  void typeInto(QAbstractSpinBox& box, const QString& text, Qt::Key done = Qt::Key_Return) const {
     typeIntoField(box, text, done);
   }
 
-  static void typeInto(QLineEdit& field, const QString& text, Qt::Key done = Qt::Key_Return) {
+  void typeInto(QLineEdit& field, const QString& text, Qt::Key done = Qt::Key_Return) const {
     typeIntoField(field, text, done);
   }
 
@@ -249,7 +249,7 @@ class WindowUserSteps {
   }
 
   // Clicks `box` open and then its entry `text` in the list that drops.
-  static void chooseInCombo(QComboBox& box, const QString& text) {
+  void chooseInCombo(QComboBox& box, const QString& text) {
     const int row = box.findText(text);
     ASSERT_GE(row, 0) << text.toStdString();
     clickOn(box);
@@ -281,7 +281,7 @@ class WindowUserSteps {
   }
 
   // The running program (its idle ticks among its events) for about `ms` milliseconds.
-  static void runFor(int ms) {
+  void runFor(int ms) {
     const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) QCoreApplication::processEvents();
   }

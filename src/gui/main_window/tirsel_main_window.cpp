@@ -80,6 +80,56 @@ void installStyle() {
 
 }  // namespace
 
+namespace {
+
+// The window as its areas see it.
+class MainWindowShellLink final : public WindowShell {
+ public:
+  explicit MainWindowShellLink(TirselMainWindow& window_) : window(window_) {}
+
+  QMainWindow& widget() override { return window; }
+  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons) override {
+    return window.ask(icon, title, text, buttons);
+  }
+  MessageBoxes& messageBoxes() override { return window.messageBoxes(); }
+  FileDialogs& fileDialogs() override { return window.fileDialogs(); }
+  void showStatusMessage(const QString& text, int timeoutMs) override { window.showStatusMessage(text, timeoutMs); }
+  void updateStatusBanner(int bits, bool on) override { window.updateStatusBanner(bits, on); }
+  DialogLocations& dialogLocations() override { return window.dialogLocations(); }
+  std::array<TirselRecentFiles, 8>& recentFileLists() override { return window.recentFileLists(); }
+  WindowDialogs* windowDialogs() const override { return window.windowDialogs(); }
+  QString sceneFolder() const override { return window.sceneFolder(); }
+  void openWebAddress(const QUrl& address) override { window.openWebAddress(address); }
+  void addCommandAction(int commandId, QAction* action) override { window.addCommandAction(commandId, action); }
+  const MainWindowPanelWidgets& panelWidgets() const override { return window.panelWidgets(); }
+  TirselViewportWidget* viewport() const override { return window.viewport(); }
+  void setPaused(unsigned pauseFlags) override { window.setPaused(pauseFlags); }
+  bool setCamCollisions(bool enable, bool quiet) override { return window.setCamCollisions(enable, quiet); }
+  void toggleAmbrelBrowser(bool show, Qt::DockWidgetArea area) override { window.toggleAmbrelBrowser(show, area); }
+  void toggleFullscreen() override { window.toggleFullscreen(); }
+  void showDebugLog() override { window.showDebugLog(); }
+  void showAbout() override { window.showAbout(); }
+  void onEnableXR() override { window.onEnableXR(); }
+  void refreshCameraOptions() override { window.refreshCameraOptions(); }
+  void onCreateSceneStateButtonClicked(bool openFromMainWindow) override {
+    window.onCreateSceneStateButtonClicked(openFromMainWindow);
+  }
+  void emitDialogOptionsActivated() override { Q_EMIT window.dialogOptionsActivated(); }
+  void emitUpdateCheckRequested() override { Q_EMIT window.updateCheckRequested(); }
+  void emitUpdateLinkClicked() override { Q_EMIT window.updateLinkClicked(); }
+  void emitLightModeUsed(int mode) override { Q_EMIT window.lightModeUsed(mode); }
+  void emitCameraGroupCreated() override { Q_EMIT window.cameraGroupCreated(); }
+  void emitPivotAdjustedToBB() override { Q_EMIT window.pivotAdjustedToBB(); }
+  void emitUpscaleToggled(bool upscale) override { Q_EMIT window.upscaleToggled(upscale); }
+  void emitGridOverlayToggled(bool gridOverlay) override { Q_EMIT window.gridOverlayToggled(gridOverlay); }
+
+ private:
+  TirselMainWindow& window;
+};
+
+}  // namespace
+
 TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSeams seams)
     : WindowCaptureCalls(captures),
       WindowMenuCalls(menus),
@@ -98,8 +148,9 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   setFocusPolicy(Qt::ClickFocus);
   installStyle();
   enableDarkTitleBar(*this);
-  session = std::make_unique<WindowSession>(*this, host, props, std::move(seams.sessionDialogs));
-  drops = std::make_unique<WindowDrops>(*this, host, props);
+  shell = std::make_unique<MainWindowShellLink>(*this);
+  session = std::make_unique<WindowSession>(*shell, host, props, std::move(seams.sessionDialogs));
+  drops = std::make_unique<WindowDrops>(*shell, host, props);
   // A headless run shows only its viewport, off screen: nobody sees a splash.
   if (!props.headless()) showSplash();
 
@@ -112,13 +163,13 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   setCentralWidget(central);
   setWindowTitle(windowTitleText());
 
-  captures = std::make_unique<WindowCaptures>(*this, host, props);
-  renderSetup = std::make_unique<WindowRenderSetup>(*this, host, props);
+  captures = std::make_unique<WindowCaptures>(*shell, host, props);
+  renderSetup = std::make_unique<WindowRenderSetup>(*shell, host, props);
   if (namedDialogs) namedDialogs->build(*this);
-  menus = std::make_unique<WindowMenus>(*this, host, props, *captures);
+  menus = std::make_unique<WindowMenus>(*shell, host, props, *captures, *renderSetup, *session);
   panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<WindowPanelsBuilder>())
                    ->build(*this, *menus->menuBar());
-  sidePages = std::make_unique<WindowSidePages>(*this, host, props, panelParts);
+  sidePages = std::make_unique<WindowSidePages>(*shell, host, props, panelParts, *menus);
   if (panelParts.headsetAction && host.probeXrHeadset()) {
     panelParts.headsetAction->setVisible(true);
     menus->headsetSettingsAction()->setChecked(true);
@@ -196,7 +247,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
                             makeDarkPalette().color(QPalette::Highlight),
                             makeDarkPalette().color(QPalette::PlaceholderText), this);
   updateStatusBanner(0, false);
-  toolBars = std::make_unique<WindowToolBars>(*this, host, props, panelParts, *menus);
+  toolBars = std::make_unique<WindowToolBars>(*shell, host, props, panelParts, *menus, *sidePages);
   connectRenderControls();
   connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
 

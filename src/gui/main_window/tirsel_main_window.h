@@ -385,6 +385,9 @@ class TirselMainWindow : public QMainWindow,
   std::unique_ptr<RecentFilesAndMenu> environmentFilesMenu;
   std::unique_ptr<RecentFilesAndMenu> backgroundFilesMenu;
   std::map<int, QAction*> commandActions;
+  // What the areas ask of the window, answered by it; before them, so that
+  // it outlives them.
+  std::unique_ptr<WindowShell> shell;
   // One object per area, each made where the window's build first needs it.
   std::unique_ptr<WindowCaptures> captures;
   std::unique_ptr<WindowMenus> menus;

@@ -1,5 +1,6 @@
 #include "gui/main_window/window_captures.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QFileInfo>
 
@@ -9,7 +10,8 @@
 #include "gui/dialogs/render/video_start_dialog.h"
 #include "gui/main_window/main_window_texts.h"
 #include "gui/panels/status/status_banner.h"
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/panels/main_window_panels.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "gui/main_window/window_dialogs.h"
 #include "gui/main_window/window_host.h"
 #include "kldx/render_log.h"
@@ -24,10 +26,10 @@ constexpr int kMatroskaContainer = 4;
 
 }  // namespace
 
-WindowCaptures::WindowCaptures(TirselMainWindow& window_, WindowHost& host_, AppProps& props_)
+WindowCaptures::WindowCaptures(WindowShell& window_, WindowHost& host_, AppProps& props_)
     : WindowArea(window_, host_, props_) {
   recordCamera = new QAction(QIcon(QStringLiteral(":/res/icons/record.svg")),
-                             QCoreApplication::translate("TirselMainWindow", "&Record Camera Movement"), &window);
+                             QCoreApplication::translate("TirselMainWindow", "&Record Camera Movement"), &window.widget());
   recordCamera->setCheckable(true);
   recordCamera->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/record.svg"));
 }
@@ -110,7 +112,7 @@ QString WindowCaptures::chooseVideoSaveFile(int container) {
   if (container == kMp4Container) filter = windowText("MP4 (*.mp4)");
   if (container == kMatroskaContainer) filter = windowText("Matroska (*.mkv)");
   QString kind;
-  QString chosen = window.fileDialogs().saveFileName(&window, windowText("Save Video"), folder, filter, &kind);
+  QString chosen = window.fileDialogs().saveFileName(&window.widget(), windowText("Save Video"), folder, filter, &kind);
   if (chosen.isEmpty()) return chosen;
   window.dialogLocations().saveVideo = QFileInfo(chosen).absolutePath();
   // The file's extension chooses the container it is written in: a name
@@ -164,7 +166,7 @@ void WindowCaptures::beginSnapshotSequence(int numFrames) {
     controls.abort = [this] { host.onFileAbortSnapshot(); };
     controls.abortAndSave = [this] { host.onFileAbortSnapshotAndSave(); };
     controls.pause = [this](bool pausing) { window.setPaused(pausing ? 1u : 0u); };
-    renderProgress = new TirselRenderProgressDialog(std::move(controls), props.consoleStatusEnabled(), &window);
+    renderProgress = new TirselRenderProgressDialog(std::move(controls), props.consoleStatusEnabled(), &window.widget());
   }
   renderProgress->begin(numFrames);
   window.updateStatusBanner(StatusBanner::HqRendering, true);
@@ -176,7 +178,7 @@ void WindowCaptures::updateSnapshotProgress(int frame, int samples, int maxSampl
 
 void WindowCaptures::createVideoActions(QAction* recordVideo, QAction* quick) {
   quickRecord = quick;
-  videoStart = new TirselVideoStartDialog(&props, &window);
+  videoStart = new TirselVideoStartDialog(&props, &window.widget());
   connect(recordVideo, &QAction::triggered, this, [this] {
     const QWidget* shown = window.viewport();
     videoStart->prepare(host.audioCaptureAvailable(), shown ? shown->width() : 0, shown ? shown->height() : 0,
@@ -189,7 +191,7 @@ void WindowCaptures::createVideoActions(QAction* recordVideo, QAction* quick) {
 }
 
 QAction* WindowCaptures::createPrevizAction() {
-  recordPreviz = new QAction(windowText("Record Animation Previz Video..."), &window);
+  recordPreviz = new QAction(windowText("Record Animation Previz Video..."), &window.widget());
   return recordPreviz;
 }
 

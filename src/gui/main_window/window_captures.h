@@ -17,7 +17,7 @@ struct CaptureEndTexts;
 class WindowCaptures : public WindowArea {
  public:
   // Makes the camera recording's action.
-  WindowCaptures(TirselMainWindow& window, WindowHost& host, AppProps& props);
+  WindowCaptures(WindowShell& window, WindowHost& host, AppProps& props);
 
   // The video actions shared by the Tools menu and the bars, and the video
   // start dialog `recordVideo` opens; made while the menus are built.

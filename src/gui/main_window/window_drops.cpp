@@ -1,13 +1,14 @@
 #include "gui/main_window/window_drops.h"
 
+#include <QMainWindow>
 #include <QDragEnterEvent>
 
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/main_window/window_host.h"
 
-WindowDrops::WindowDrops(TirselMainWindow& window_, WindowHost& host_, AppProps& props_)
+WindowDrops::WindowDrops(WindowShell& window_, WindowHost& host_, AppProps& props_)
     : WindowArea(window_, host_, props_) {
-  window.setAcceptDrops(true);
+  window.widget().setAcceptDrops(true);
 }
 
 void WindowDrops::enter(QDragEnterEvent& event) { host.onWindowDragEnter(event); }

@@ -11,7 +11,7 @@ class QDropEvent;
 class WindowDrops : public WindowArea {
  public:
   // Files dropped anywhere on the window reach the application.
-  WindowDrops(TirselMainWindow& window, WindowHost& host, AppProps& props);
+  WindowDrops(WindowShell& window, WindowHost& host, AppProps& props);
 
   void enter(QDragEnterEvent& event);
   void move(QDragMoveEvent& event);

@@ -1,5 +1,6 @@
 #include "gui/main_window/window_menus.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QDialog>
 #include <QDesktopServices>
@@ -18,8 +19,10 @@
 #include "kldx/livelink/live_link_info.h"
 #include "gui/main_window/main_window_texts.h"
 #include "gui/files/import_file_filters.h"
-#include "gui/main_window/tirsel_main_window.h"
 #include "gui/main_window/window_captures.h"
+#include "gui/main_window/window_render_setup.h"
+#include "gui/main_window/window_session.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/widgets/buttons/clickable_label.h"
 #include "gui/web_addresses.h"
 #include "gui/main_window/window_host.h"
@@ -62,9 +65,10 @@ QString userDefaultsPath() {
 
 }  // namespace
 
-WindowMenus::WindowMenus(TirselMainWindow& window_, WindowHost& host_, AppProps& props_, WindowCaptures& captures)
+WindowMenus::WindowMenus(WindowShell& window_, WindowHost& host_, AppProps& props_, WindowCaptures& captures,
+                         WindowRenderSetup& renderSetup, WindowSession& session)
     : WindowArea(window_, host_, props_) {
-  bar = new QMenuBar(&window);
+  bar = new QMenuBar(&window.widget());
   const auto openAddress = [this](const char* address) {
     return [this, address] { window.openWebAddress(QUrl(QString::fromLatin1(address))); };
   };
@@ -79,10 +83,10 @@ WindowMenus::WindowMenus(TirselMainWindow& window_, WindowHost& host_, AppProps&
           &WindowMenus::openConfigDialog);
   if (props.dalmoEnabled()) {
     dalmoSession = addMenuEntry(file, "browse.svg", "&Dalmo Session");
-    connect(dalmoSession, &QAction::triggered, this, [this] { window.openDalmoSessionEntry(); });
+    connect(dalmoSession, &QAction::triggered, this, [&session] { session.openEntry(); });
   }
   QAction* import = addMenuEntry(file, "import_icon.svg", "&Import...");
-  connect(import, &QAction::triggered, this, [this] { window.onFileImport(nullptr); });
+  connect(import, &QAction::triggered, this, [this] { onFileImport(nullptr); });
   QAction* reload = addMenuEntry(file, "reload_icon.svg", "&Reload Scene");
   connect(reload, &QAction::triggered, this, [this] { host.onFileReloadScene(); });
   QAction* location = addMenuEntry(file, nullptr, "&Open Scene Location");
@@ -111,7 +115,7 @@ WindowMenus::WindowMenus(TirselMainWindow& window_, WindowHost& host_, AppProps&
   // Goes through the window's close, so unsaved changes are asked about as
   // when the window is closed; a refused close keeps the program running.
   connect(quit, &QAction::triggered, this, [this] {
-    if (window.close()) QCoreApplication::exit(0);
+    if (window.widget().close()) QCoreApplication::exit(0);
   });
 
   QMenu* edit = bar->addMenu(windowText("&Edit"));
@@ -134,7 +138,7 @@ WindowMenus::WindowMenus(TirselMainWindow& window_, WindowHost& host_, AppProps&
   undoEntry("redo_camera_icon.svg", "Redo Camera", kRedoCameraCommand, true, true);
   edit->addSeparator();
   connect(addDialogEntry(edit, "preferences_icon.svg", "&Preferences...", WindowDialog::Preferences),
-          &QAction::triggered, &window, &TirselMainWindow::dialogOptionsActivated);
+          &QAction::triggered, this, [this] { window.emitDialogOptionsActivated(); });
   addDialogEntry(edit, "render_device_icon.svg", "Render &Devices...", WindowDialog::RenderDevices);
   addDialogEntry(edit, "mouse_keyboard_icon.svg", "Mouse and Key &Shortcuts...", WindowDialog::KeyShortcuts);
   edit->addSeparator();
@@ -156,7 +160,7 @@ WindowMenus::WindowMenus(TirselMainWindow& window_, WindowHost& host_, AppProps&
   QMenu* view = bar->addMenu(windowText("&View"));
   QAction* fullscreen = addMenuEntry(view, "fullscreen_icon.svg", "&Fullscreen");
   window.addCommandAction(kFullscreenCommand, fullscreen);
-  connect(fullscreen, &QAction::triggered, &window, &TirselMainWindow::toggleFullscreen);
+  connect(fullscreen, &QAction::triggered, this, [this] { window.toggleFullscreen(); });
   QAction* flip = addMenuEntry(view, nullptr, "Flip &Up Axis Y<->Z");
   window.addCommandAction(kFlipUpAxisCommand, flip);
   connect(flip, &QAction::triggered, this, [this] { host.onFlipUpAxis(); });
@@ -166,26 +170,26 @@ WindowMenus::WindowMenus(TirselMainWindow& window_, WindowHost& host_, AppProps&
 
   // Shared with the tool bars and the animation bar.
   autoUpdate = sharedMenuAction(
-      &window, "update_anim_icon.svg",
+      &window.widget(), "update_anim_icon.svg",
       "Auto-&Update image sequences and animated meshes for the current frame (when stopped)");
   autoUpdate->setCheckable(true);
   autoUpdate->setChecked(true);
   window.addCommandAction(kUpdateFrameCommand, autoUpdate);
   connect(autoUpdate, &QAction::toggled, &host.sceneProps(), &SceneProps::setAutoUpdateDynamicObjects);
-  QAction* render = sharedMenuAction(&window, "render.svg", "&High Quality Render...");
+  QAction* render = sharedMenuAction(&window.widget(), "render.svg", "&High Quality Render...");
   window.addCommandAction(kRenderSetupCommand, render);
-  render->setEnabled(window.renderStartDialog() != nullptr);
-  connect(render, &QAction::triggered, this, [this] { window.onRenderSetup(); });
+  render->setEnabled(renderSetup.renderStartDialog() != nullptr);
+  connect(render, &QAction::triggered, this, [&renderSetup] { renderSetup.onRenderSetup(); });
   window.addCommandAction(kToggleRecordingCommand, captures.recordCameraAction());
-  QAction* recordVideo = sharedMenuAction(&window, "record_settings_icon.svg", "Record Viewport to Video File...");
-  QAction* quickRecord = sharedMenuAction(&window, "record_icon.svg", "Quick Record Viewport");
+  QAction* recordVideo = sharedMenuAction(&window.widget(), "record_settings_icon.svg", "Record Viewport to Video File...");
+  QAction* quickRecord = sharedMenuAction(&window.widget(), "record_icon.svg", "Quick Record Viewport");
   captures.createVideoActions(recordVideo, quickRecord);
   quickRecord->setCheckable(true);
   window.addCommandAction(kToggleVideoRecordingCommand, quickRecord);
   QAction* recordPreviz = captures.createPrevizAction();
-  headsetSettings = sharedMenuAction(&window, "VR_stereo_icon.svg", "&(WIP) VR Settings");
+  headsetSettings = sharedMenuAction(&window.widget(), "VR_stereo_icon.svg", "&(WIP) VR Settings");
   headsetSettings->setCheckable(true);
-  connect(headsetSettings, &QAction::triggered, &window, &TirselMainWindow::onEnableXR);
+  connect(headsetSettings, &QAction::triggered, this, [this] { window.onEnableXR(); });
 
   QMenu* toolsMenu = bar->addMenu(windowText("&Tools"));
   toolsMenu->addAction(render);
@@ -243,14 +247,14 @@ WindowMenus::WindowMenus(TirselMainWindow& window_, WindowHost& host_, AppProps&
   connect(addMenuEntry(help, "forum_icon.svg", "Support Forums"), &QAction::triggered, this,
           openAddress(web_address::kSupportForums));
   help->addSeparator();
-  connect(addMenuEntry(help, "debug_log.svg", "Open Debug &Log..."), &QAction::triggered, &window,
-          &TirselMainWindow::showDebugLog);
+  connect(addMenuEntry(help, "debug_log.svg", "Open Debug &Log..."), &QAction::triggered, this,
+          [this] { window.showDebugLog(); });
   help->addSeparator();
   connect(addMenuEntry(help, "update_icon.svg", "Check for &Updates"), &QAction::triggered, this, [this] {
     manualUpdateCheck = true;
-    Q_EMIT window.updateCheckRequested();
+    window.emitUpdateCheckRequested();
   });
-  connect(addMenuEntry(help, "info_icon.svg", "&About..."), &QAction::triggered, &window, &TirselMainWindow::showAbout);
+  connect(addMenuEntry(help, "info_icon.svg", "&About..."), &QAction::triggered, this, [this] { window.showAbout(); });
 }
 
 QAction* WindowMenus::addDialogEntry(QMenu* menu, const char* icon, const char* text, WindowDialog which) {
@@ -266,8 +270,8 @@ void WindowMenus::showWindowDialog(WindowDialog which) {
   QDialog* dialog = window.windowDialogs() ? window.windowDialogs()->dialog(which) : nullptr;
   if (!dialog) return;
   if (which == WindowDialog::KeyShortcuts)
-    dialog->move(window.x() + window.width() / 2 - dialog->width() / 2,
-                 window.y() + window.height() / 2 - dialog->height() / 2);
+    dialog->move(window.widget().x() + window.widget().width() / 2 - dialog->width() / 2,
+                 window.widget().y() + window.widget().height() / 2 - dialog->height() / 2);
   dialog->show();
   // In front and taking the keys (Escape closes it), also where no window
   // manager raises what is shown or shown again.
@@ -277,7 +281,7 @@ void WindowMenus::showWindowDialog(WindowDialog which) {
 
 void WindowMenus::openConfigDialog() {
   const QString folder = lastConfigFolder.isEmpty() ? window.sceneFolder() : lastConfigFolder;
-  const QString chosen = window.fileDialogs().openFileName(&window, windowText("Open Pellorn file"), folder,
+  const QString chosen = window.fileDialogs().openFileName(&window.widget(), windowText("Open Pellorn file"), folder,
                                              windowText("Pellorn file (*.pellorn)"));
   if (chosen.isEmpty()) return;
   host.onFileOpenConfig(chosen, false);
@@ -288,13 +292,13 @@ bool WindowMenus::openSceneDialog() {
   QString& lastFolder = window.dialogLocations().openScene;
   const QString folder = lastFolder.isEmpty() ? window.sceneFolder() : lastFolder;
   const QString chosen = window.fileDialogs().openFileName(
-      &window, windowText("Open scene file"), folder,
+      &window.widget(), windowText("Open scene file"), folder,
       QStringLiteral("Scenes (%1);;Files (%2)")
-          .arg(sceneFileFilters().join(QLatin1Char(' ')), TirselMainWindow::importFileFilters().join(QLatin1Char(' '))));
+          .arg(sceneFileFilters().join(QLatin1Char(' ')), importFileFilters().join(QLatin1Char(' '))));
   if (chosen.isEmpty()) return false;
-  if (window.isHidden()) {
+  if (window.widget().isHidden()) {
     // The start screen is still in front: the window comes first.
-    window.show();
+    window.widget().show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
   host.onFileOpen(chosen);
@@ -374,7 +378,7 @@ void WindowMenus::onUpdateAvailable(const QString& name, const QString& url) {
     dropUpdateTag();
     if (window.ask(QMessageBox::Question, windowText("Update check"), name + windowText(" available.\nOpen download page?"),
                    QMessageBox::Open | QMessageBox::Cancel) == QMessageBox::Open) {
-      if (openUpdateLink(url)) Q_EMIT window.updateLinkClicked();
+      if (openUpdateLink(url)) window.emitUpdateLinkClicked();
     }
     return;
   }
@@ -408,7 +412,7 @@ void WindowMenus::dropUpdateTag() {
 void WindowMenus::onUpdateLinkClicked() {
   if (!updateTag) return;
   dropUpdateTag();
-  if (openUpdateLink(updateUrl)) Q_EMIT window.updateLinkClicked();
+  if (openUpdateLink(updateUrl)) window.emitUpdateLinkClicked();
 }
 
 bool WindowMenus::openUpdateLink(const QString& url) {
@@ -427,8 +431,8 @@ bool WindowMenus::openUpdateLink(const QString& url) {
 
 void WindowMenus::onFileImport(const int* importPartsFlags) {
   const QString folder = lastImportFolder.isEmpty() ? window.sceneFolder() : lastImportFolder;
-  const QString chosen = window.fileDialogs().openFileName(&window, windowText("Import file"), folder,
-                                             QStringLiteral("Files (%1)").arg(TirselMainWindow::importFileFilters().join(QLatin1Char(' '))));
+  const QString chosen = window.fileDialogs().openFileName(&window.widget(), windowText("Import file"), folder,
+                                             QStringLiteral("Files (%1)").arg(importFileFilters().join(QLatin1Char(' '))));
   if (chosen.isEmpty()) return;
   host.onFileImport(chosen.toStdString(), Qt::NoModifier, false, importPartsFlags);
   lastImportFolder = QFileInfo(chosen).canonicalPath();
@@ -436,7 +440,7 @@ void WindowMenus::onFileImport(const int* importPartsFlags) {
 
 bool WindowMenus::saveConfigAs() {
   const QString folder = window.dialogLocations().saveConfig.isEmpty() ? window.sceneFolder() : window.dialogLocations().saveConfig;
-  const QString chosen = window.fileDialogs().saveFileName(&window, windowText("Save Pellorn file"), folder,
+  const QString chosen = window.fileDialogs().saveFileName(&window.widget(), windowText("Save Pellorn file"), folder,
                                              windowText("Pellorn file (*.pellorn)"));
   if (chosen.isEmpty()) return false;
   const bool saved = host.onFileSaveConfigAs(chosen);
@@ -457,7 +461,7 @@ bool WindowMenus::saveConfig() {
 QString WindowMenus::chooseImageSaveFile() {
   const QString folder = window.dialogLocations().saveImage.isEmpty() ? window.sceneFolder() : window.dialogLocations().saveImage;
   const QString chosen = window.fileDialogs().saveFileName(
-      &window, windowText("Save Image"), folder,
+      &window.widget(), windowText("Save Image"), folder,
       windowText("Supported formats (*.png *.exr *jpg *.jpeg);;PNG (*.png);;OpenEXR (*.exr);;JPEG (*.jpg *.jpeg)"));
   if (!chosen.isEmpty()) window.dialogLocations().saveImage = QFileInfo(chosen).absolutePath();
   return chosen;

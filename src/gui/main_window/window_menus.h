@@ -20,6 +20,8 @@ class QUrl;
 class QVersionNumber;
 class TirselClickableLabel;
 class WindowCaptures;
+class WindowRenderSetup;
+class WindowSession;
 
 namespace kldx {
 struct LiveLinkInfo;
@@ -27,8 +29,10 @@ struct LiveLinkInfo;
 
 class WindowMenus : public WindowArea {
  public:
-  // Builds the bar; the Tools menu takes the capture actions of `captures`.
-  WindowMenus(TirselMainWindow& window, WindowHost& host, AppProps& props, WindowCaptures& captures);
+  // Builds the bar; the Tools menu takes the capture actions of `captures`
+  // and opens the render setup, the File menu the review sessions.
+  WindowMenus(WindowShell& window, WindowHost& host, AppProps& props, WindowCaptures& captures,
+              WindowRenderSetup& renderSetup, WindowSession& session);
 
   QMenuBar* menuBar() const { return bar; }
   // Shared with the creation bar and the live-link mode.

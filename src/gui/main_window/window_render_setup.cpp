@@ -1,7 +1,9 @@
 #include "gui/main_window/window_render_setup.h"
 
+#include <QMainWindow>
+
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/main_window/window_host.h"
 
 namespace {
@@ -11,11 +13,11 @@ constexpr int kOfflineRenderPause = 8;
 
 }  // namespace
 
-WindowRenderSetup::WindowRenderSetup(TirselMainWindow& window_, WindowHost& host_, AppProps& props_)
+WindowRenderSetup::WindowRenderSetup(WindowShell& window_, WindowHost& host_, AppProps& props_)
     : WindowArea(window_, host_, props_) {
   RenderSetupServices* services = host.renderSetupServices();
   if (!services) return;
-  renderStart = new TirselRenderStartDialog(*services, props, &window);
+  renderStart = new TirselRenderStartDialog(*services, props, &window.widget());
   connect(renderStart, &TirselRenderStartDialog::cancelled, this, [this, services] {
     services->onRenderSetupCancelled();
     onRenderStartCancelled();

@@ -12,7 +12,7 @@ class TirselRenderStartDialog;
 class WindowRenderSetup : public WindowArea {
  public:
   // Makes the dialog when the application offers render-setup services.
-  WindowRenderSetup(TirselMainWindow& window, WindowHost& host, AppProps& props);
+  WindowRenderSetup(WindowShell& window, WindowHost& host, AppProps& props);
 
   void onRenderSetup();
   void onDialogStartOffline(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest);

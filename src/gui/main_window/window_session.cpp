@@ -1,7 +1,7 @@
 #include "gui/main_window/window_session.h"
 
 #include "gui/main_window/main_window_texts.h"
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/main_window/window_host.h"
 
 namespace {
@@ -16,7 +16,7 @@ QString sessionStartFailure() {
 
 }  // namespace
 
-WindowSession::WindowSession(TirselMainWindow& window_, WindowHost& host_, AppProps& props_,
+WindowSession::WindowSession(WindowShell& window_, WindowHost& host_, AppProps& props_,
                              std::unique_ptr<ReviewSessionDialogs> dialogs_)
     : WindowArea(window_, host_, props_), dialogs(std::move(dialogs_)) {}
 

@@ -10,7 +10,7 @@
 class WindowSession : public WindowArea {
  public:
   // `dialogs` none: the entry opens nothing.
-  WindowSession(TirselMainWindow& window, WindowHost& host, AppProps& props,
+  WindowSession(WindowShell& window, WindowHost& host, AppProps& props,
                 std::unique_ptr<ReviewSessionDialogs> dialogs);
 
   // The running session's information, else the start dialog.

@@ -1,5 +1,6 @@
 #include "gui/main_window/window_side_pages.h"
 
+#include <QMainWindow>
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QFileInfo>
@@ -21,7 +22,8 @@
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/main_window/main_window_texts.h"
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/main_window/window_menus.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/main_window/window_host.h"
 #include "gui/object_panels/object_list_widget.h"
 #include "gui/object_panels/object_panel_factory.h"
@@ -46,9 +48,9 @@ static_assert(std::string_view(kRecentFileArrays[kRecentMaskTextureList]) == "Re
 
 }  // namespace
 
-WindowSidePages::WindowSidePages(TirselMainWindow& window_, WindowHost& host_, AppProps& props_,
-                                 MainWindowPanelWidgets& parts)
-    : WindowArea(window_, host_, props_), panelParts(parts) {}
+WindowSidePages::WindowSidePages(WindowShell& window_, WindowHost& host_, AppProps& props_,
+                                 MainWindowPanelWidgets& parts, WindowMenus& menus_)
+    : WindowArea(window_, host_, props_), panelParts(parts), menus(menus_) {}
 
 WindowSidePages::~WindowSidePages() = default;
 
@@ -153,7 +155,7 @@ void WindowSidePages::connectSceneStates() {
   };
   hooks.askKeepSubStates = [this] {
     return window.messageBoxes().showLabelled(
-        QMessageBox::Warning, &window, windowTitleText(),
+        QMessageBox::Warning, &window.widget(), windowTitleText(),
         TirselSceneStatesWidget::tr("You're about to delete a scene state.\nDo you want to delete the associated "
                                     "sub-states that are ONLY referenced in this scene state?"),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
@@ -205,7 +207,7 @@ static_assert(std::string_view(kRecentFileArrays[kRecentLightTextureList]) == "R
 void WindowSidePages::connectLightLister() {
   LightLister::WindowHooks hooks;
   hooks.showStatus = [this](const QString& text, int timeoutMs) { window.showStatusMessage(text, timeoutMs); };
-  hooks.modeUsed = [this](int mode) { Q_EMIT window.lightModeUsed(mode); };
+  hooks.modeUsed = [this](int mode) { window.emitLightModeUsed(mode); };
   hooks.photometricFiles = &window.recentFileLists()[kRecentPhotometricList];
   hooks.projectorFiles = &window.recentFileLists()[kRecentLightTextureList];
   if (PropertyUILinksManager* links = host.propertyLinks()) {
@@ -216,7 +218,7 @@ void WindowSidePages::connectLightLister() {
   hooks.showAllLights = [this] { return props.showAllLights(); };
   hooks.showBusy = [this](const QString& text) {
     // A note over the window while the rows are rebuilt.
-    lightsBusy = std::make_unique<WorkInProgressPopup>(text, &window);
+    lightsBusy = std::make_unique<WorkInProgressPopup>(text, &window.widget());
     WorkInProgressPopup::popup(lightsBusy.get());
   };
   hooks.endBusy = [this] { lightsBusy.reset(); };
@@ -251,7 +253,7 @@ void WindowSidePages::sortLights() { lights->resort(); }
 QString WindowSidePages::askPhotometricFile() {
   const QStringList& recent = window.recentFileLists()[kRecentPhotometricList].files;
   const QString folder = recent.isEmpty() ? QString() : QFileInfo(recent.first()).canonicalPath();
-  return window.fileDialogs().openFileName(&window, windowText("Open Photometric file"), folder,
+  return window.fileDialogs().openFileName(&window.widget(), windowText("Open Photometric file"), folder,
                              windowText("Photometric files (*.ies)"));
 }
 
@@ -287,7 +289,7 @@ void WindowSidePages::connectMaterialBrowser() {
   grid->addWidget(box, row, 0, 1, std::max(1, grid->columnCount()));
   grid->setRowStretch(row, 1);
   connect(materials, &TirselMaterialBrowserWidget::importRequested, this,
-          [this] { window.onFileImport(&kImportMaterialParts); });
+          [this] { menus.onFileImport(&kImportMaterialParts); });
 }
 
 void WindowSidePages::refreshMaterialBrowser() {
@@ -344,12 +346,12 @@ void WindowSidePages::connectCameraLister() {
     const QString icon = QStringLiteral(":/res/icons/group_create_icon.svg");
     newGroup->setIcon(QIcon(icon));
     newGroup->setProperty(kIconPathProperty, icon);
-    newGroup->setToolTip(TirselMainWindow::tr("Create a camera group"));
+    newGroup->setToolTip(windowText("Create a camera group"));
     newGroup->setObjectName(QStringLiteral("newCameraGroup"));
     newGroup->setFixedSize(20, 20);
     newGroup->setIconSize(QSize(20, 20));
     grid->addWidget(newGroup, 0, 1);
     connect(newGroup, &QPushButton::clicked, cameraListerWidget, qOverload<>(&TirselCameraLister::onCreateGroup));
-    connect(newGroup, &QPushButton::clicked, this, [this] { Q_EMIT window.cameraGroupCreated(); });
+    connect(newGroup, &QPushButton::clicked, this, [this] { window.emitCameraGroupCreated(); });
   }
 }

@@ -22,6 +22,7 @@ class TirselCameraLister;
 class TirselMaterialBrowserWidget;
 class TirselSceneOutlinerWidget;
 class TirselSceneStatesWidget;
+class WindowMenus;
 class WorkInProgressPopup;
 struct MainWindowPanelWidgets;
 
@@ -31,8 +32,10 @@ class Material;
 
 class WindowSidePages : public WindowArea {
  public:
-  // Over the panels the window was built with.
-  WindowSidePages(TirselMainWindow& window, WindowHost& host, AppProps& props, MainWindowPanelWidgets& parts);
+  // Over the panels the window was built with; the material browser's
+  // import goes through the File menu's of `menus`.
+  WindowSidePages(WindowShell& window, WindowHost& host, AppProps& props, MainWindowPanelWidgets& parts,
+                  WindowMenus& menus);
   ~WindowSidePages() override;
 
   // The camera lister below the Camera page's tools, which gain its
@@ -99,6 +102,7 @@ class WindowSidePages : public WindowArea {
   void connectMaterialBrowser();
 
   MainWindowPanelWidgets& panelParts;
+  WindowMenus& menus;
   std::unique_ptr<LightLister> lights;
   TirselSceneOutlinerWidget* outliner = nullptr;
   TirselCameraLister* cameraListerWidget = nullptr;

@@ -4,6 +4,7 @@
 
 #include "gui/main_window/window_side_pages.h"
 
+#include <QMainWindow>
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "gui/main_window/main_window_texts.h"
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/main_window/window_host.h"
 #include "gui/panels/camera/camera_options_panel.h"
 #include "gui/panels/lights/placement_panels.h"
@@ -129,11 +130,11 @@ void WindowSidePages::regenerateDisplacement() {
   const QString text = button->text();
   button->setText(windowText("...updating meshes..."));
   button->setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1 }").arg(window.palette().color(QPalette::Highlight).name()));
+      QStringLiteral("QPushButton { background-color: %1 }").arg(window.widget().palette().color(QPalette::Highlight).name()));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // the busy text shows
   button->setText(text);
   button->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent } QPushButton:hover { "
                                        "background-color: %1 }")
-                            .arg(window.palette().color(QPalette::BrightText).name()));
+                            .arg(window.widget().palette().color(QPalette::BrightText).name()));
   host.updateTessellationForView();
 }

@@ -1,5 +1,6 @@
 #include "gui/main_window/window_tool_bars.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +26,9 @@
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/widgets/layout/group_box.h"
 #include "gui/widgets/layout/side_bar.h"
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/main_window/window_side_pages.h"
+#include "gui/panels/main_window_panels.h"
+#include "gui/widgets/render/viewport_widget.h"
 #include "gui/main_window/window_menus.h"
 #include "gui/panels/tools/tool_panels.h"
 #include "gui/panels/tools/transform_snapping.h"
@@ -64,9 +67,10 @@ bool controlShown(const QWidget* widget) { return widget != nullptr && widget->i
 
 }  // namespace
 
-WindowToolBars::WindowToolBars(TirselMainWindow& window_, WindowHost& host_, AppProps& props_,
-                               const MainWindowPanelWidgets& parts, const WindowMenus& menus_)
-    : WindowArea(window_, host_, props_), panelParts(parts), menus(menus_) {}
+WindowToolBars::WindowToolBars(WindowShell& window_, WindowHost& host_, AppProps& props_,
+                               const MainWindowPanelWidgets& parts, const WindowMenus& menus_,
+                               WindowSidePages& sidePages_)
+    : WindowArea(window_, host_, props_), panelParts(parts), menus(menus_), sidePages(sidePages_) {}
 
 WindowToolBars::~WindowToolBars() = default;
 
@@ -77,7 +81,7 @@ void WindowToolBars::makeToolDialogs() {
       panelParts.toolDialogs, host,
       TransformToolDialogs::Hooks{[this] { return props.useLocalSpace(); },
                                   [this](QPoint position) { popupPosition = position; },
-                                  [this] { Q_EMIT window.pivotAdjustedToBB(); }});
+                                  [this] { window.emitPivotAdjustedToBB(); }});
   toolDialogs->connectDialogs();
 }
 
@@ -98,7 +102,7 @@ void WindowToolBars::connectToolBars() {
       const auto* pages = qobject_cast<QStackedWidget*>(panelParts.rightSideBar);
       const bool materialsShown =
           pages != nullptr && panelParts.materialsPage != nullptr && pages->currentWidget() == panelParts.materialsPage;
-      if (kind != kNewDecalKind || !materialsShown) window.showObjectsTab();
+      if (kind != kNewDecalKind || !materialsShown) sidePages.showObjectsTab();
       host.onObjectsNew(kind, NewLightRequest{0, false});
     });
   }
@@ -112,7 +116,7 @@ void WindowToolBars::connectToolBars() {
   }
   for (const auto& [action, request] : creation.lightTypes) {
     connect(action, &QAction::triggered, this, [this, request = request] {
-      window.showObjectsTab();
+      sidePages.showObjectsTab();
       host.onObjectsNew(kNewLightKind, request);
     });
   }
@@ -124,17 +128,17 @@ void WindowToolBars::connectToolBars() {
   if (QAction* upscale = panelParts.renderSettings.upscaleInteractive; upscale != nullptr) {
     connect(upscale, &QAction::triggered, this, [this](bool on) {
       props.setUpscaleInteractive(on);
-      Q_EMIT window.upscaleToggled(on);
+      window.emitUpscaleToggled(on);
     });
     connect(&props, &AppProps::upscaleInteractiveChanged, upscale, &QAction::setChecked);
   }
   connectToolPanelLauncher(panelParts.launcher);
   // Escape on a launcher button reaches its bar, and through the window
   // closes the open panel; so does every panel but the view filters.
-  if (panelParts.launcher.bar != nullptr) panelParts.launcher.bar->installEventFilter(&window);
+  if (panelParts.launcher.bar != nullptr) panelParts.launcher.bar->installEventFilter(&window.widget());
   for (size_t index = 0; index < panelParts.launcher.panels.size(); ++index)
     if (QWidget* panel = panelParts.launcher.panels[index]; panel != nullptr && index != kViewFilterToolPanel)
-      panel->installEventFilter(&window);
+      panel->installEventFilter(&window.widget());
   const NavigationWidgets& navigation = panelParts.navigation;
   const RenderControlWidgets& controls = panelParts.render;
   if (navigation.freeLook != nullptr) {
@@ -167,10 +171,10 @@ void WindowToolBars::connectToolBars() {
   }
   connectViewFilters();
   if (navigation.gridOverlay != nullptr)
-    connect(navigation.gridOverlay, &QAction::triggered, &window, &TirselMainWindow::gridOverlayToggled);
+    connect(navigation.gridOverlay, &QAction::triggered, this, [this](bool on) { window.emitGridOverlayToggled(on); });
   // A right click on "Grid Overlay" opens its window.
   if (const CameraToolPanelWidgets& camera = panelParts.toolPanels.camera; camera.bar != nullptr)
-    if (QWidget* grid = camera.bar->widgetForAction(navigation.gridOverlay)) grid->installEventFilter(&window);
+    if (QWidget* grid = camera.bar->widgetForAction(navigation.gridOverlay)) grid->installEventFilter(&window.widget());
   for (size_t pivot = 0; pivot < controls.pivotActions.size(); ++pivot) {
     QAction* action = controls.pivotActions[pivot];
     if (action == nullptr) continue;
@@ -186,8 +190,8 @@ void WindowToolBars::connectViewFilters() {
   if (QCheckBox* lights = filter.lightGizmos; lights != nullptr) {
     connect(lights, &QCheckBox::stateChanged, this, [this](int state) { host.onLightGizmosToggled(state != 0); });
     // Its key switches the box between on and off.
-    auto* toggle = new QAction(windowText("Toggle light gizmos"), &window);
-    window.addAction(toggle);
+    auto* toggle = new QAction(windowText("Toggle light gizmos"), &window.widget());
+    window.widget().addAction(toggle);
     window.addCommandAction(kLightGizmosCommand, toggle);
     connect(toggle, &QAction::triggered, lights, [lights] {
       lights->setCheckState(lights->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
@@ -214,9 +218,9 @@ void WindowToolBars::choosePlacedLightEntry(int index) {
 void WindowToolBars::connectPinButton() {
   // Checkable, so that its shortcut flips the setting rather than passing
   // "off" each time.
-  pinAction = new QAction(windowText("Always on top"), &window);
+  pinAction = new QAction(windowText("Always on top"), &window.widget());
   pinAction->setCheckable(true);
-  window.addAction(pinAction);
+  window.widget().addAction(pinAction);
   window.addCommandAction(kAlwaysOnTopCommand, pinAction);
   connect(pinAction, &QAction::triggered, this, [this](bool on) { props.setAlwaysOnTop(on); });
   QPushButton* pin = panelParts.pinButton;
@@ -232,7 +236,7 @@ void WindowToolBars::connectPinButton() {
 
 void WindowToolBars::onCreateSceneStateButtonClicked(bool openFromMainWindow) {
   if (sceneStatePopup == nullptr) {
-    sceneStatePopup = new TirselToolDialog(true, true, &window);
+    sceneStatePopup = new TirselToolDialog(true, true, &window.widget());
     sceneStatePopup->setMouseTracking(true);
     auto* column = new QVBoxLayout(sceneStatePopup);
     auto* box = new TirselGroupBox(TirselSceneStatesWidget::tr("Create scene state"), sceneStatePopup);
@@ -254,7 +258,7 @@ void WindowToolBars::onCreateSceneStateButtonClicked(bool openFromMainWindow) {
     grid->addWidget(create, 2, 1);
     connect(cancel, &QPushButton::clicked, sceneStatePopup, &QDialog::reject);
     connect(create, &QPushButton::clicked, sceneStatePopup, &QDialog::accept);
-    connect(sceneStatePopup, &QDialog::accepted, this, [this] { window.sceneStatesPanel()->onCreateSceneState(sceneStateName->text()); });
+    connect(sceneStatePopup, &QDialog::accepted, this, [this] { sidePages.sceneStatesPanel()->onCreateSceneState(sceneStateName->text()); });
   }
   sceneStateName->setText(host.uniqueSceneStateName(TirselSceneStatesWidget::tr("Scene state")));
   QPoint position = QCursor::pos();
@@ -264,7 +268,7 @@ void WindowToolBars::onCreateSceneStateButtonClicked(bool openFromMainWindow) {
     background = QPalette::Base;
   }
   if (auto* box = sceneStatePopup->findChild<QGroupBox*>(QStringLiteral("toolBox")))
-    box->setStyleSheet(QStringLiteral("QGroupBox { background-color: %1 }").arg(window.palette().color(background).name()));
+    box->setStyleSheet(QStringLiteral("QGroupBox { background-color: %1 }").arg(window.widget().palette().color(background).name()));
   sceneStatePopup->move(position);
   sceneStatePopup->show();
   sceneStatePopup->activateWindow();
@@ -400,7 +404,7 @@ void WindowToolBars::connectToolActions() {
   snapping->connectDialog();
   const RenderControlWidgets& c = panelParts.render;
   // Checking a tool unchecks the others; Snap stands apart.
-  auto* tools = new ToolGroup(&window);
+  auto* tools = new ToolGroup(&window.widget());
   for (QAction* action : {c.select, c.selectGroup, c.move, c.rotate, c.scale, c.snap, c.movePivot, c.pickFocus})
     if (action != nullptr) tools->addAction(action, action != c.snap);
   for (const auto& [command, action] :
@@ -434,7 +438,7 @@ void WindowToolBars::connectToolActions() {
   // A right click on a transform tool's or on the snap button opens its
   // dialog.
   for (QAction* action : {c.move, c.rotate, c.scale, c.movePivot, c.snap})
-    if (QWidget* button = toolButtonOf(action)) button->installEventFilter(&window);
+    if (QWidget* button = toolButtonOf(action)) button->installEventFilter(&window.widget());
   if (c.coordinateSpace != nullptr)
     connect(c.coordinateSpace, &QAction::triggered, this, &WindowToolBars::toggleCoordinateSpace);
   connect(&props, &AppProps::useLocalSpaceChanged, this, &WindowToolBars::showCoordinateSpace);

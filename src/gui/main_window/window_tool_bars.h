@@ -20,14 +20,15 @@ class QWidget;
 class TransformSnapping;
 class TransformToolDialogs;
 class WindowMenus;
+class WindowSidePages;
 struct MainWindowPanelWidgets;
 
 class WindowToolBars : public WindowArea {
  public:
   // Over the panels the window was built with; the creation bar takes the
   // asset browser's action of `menus`.
-  WindowToolBars(TirselMainWindow& window, WindowHost& host, AppProps& props, const MainWindowPanelWidgets& parts,
-                 const WindowMenus& menus);
+  WindowToolBars(WindowShell& window, WindowHost& host, AppProps& props, const MainWindowPanelWidgets& parts,
+                 const WindowMenus& menus, WindowSidePages& sidePages);
   ~WindowToolBars() override;
 
   // The snapping dialog's settings and the transform tools' dialogs, made
@@ -74,6 +75,7 @@ class WindowToolBars : public WindowArea {
 
   const MainWindowPanelWidgets& panelParts;
   const WindowMenus& menus;
+  WindowSidePages& sidePages;
   std::unique_ptr<TransformSnapping> snapping;
   std::unique_ptr<TransformToolDialogs> toolDialogs;
   QAction* pinAction = nullptr;
