@@ -46,6 +46,28 @@ constexpr int kOutlinedLightKind = 1;
 constexpr size_t kRecentMaskTextureList = 7;
 static_assert(std::string_view(kRecentFileArrays[kRecentMaskTextureList]) == "RecentMaskTextures");
 
+// The recent list of photometric files among the window's lists.
+constexpr size_t kRecentPhotometricList = 5;
+static_assert(std::string_view(kRecentFileArrays[kRecentPhotometricList]) == "RecentPhotometricFiles");
+constexpr size_t kRecentLightTextureList = 6;
+static_assert(std::string_view(kRecentFileArrays[kRecentLightTextureList]) == "RecentLightTexture");
+
+// The import parts of the browser's import button: materials only.
+constexpr int kImportMaterialParts = 4;
+// The recent preview scenes of the thumbnails, "RecentMtlThumbnailKlscene".
+constexpr size_t kRecentThumbnailSceneList = 4;
+// The recent environment images, "RecentEnvs".
+constexpr size_t kRecentThumbnailEnvironmentList = 2;
+
+// The right side bar shows `page`, its tab `key` current.
+void showRightPage(const MainWindowPanelWidgets& panels, QWidget* page, const QString& key) {
+  auto* pages = qobject_cast<QStackedWidget*>(panels.rightSideBar);
+  if (pages == nullptr || page == nullptr) return;
+  pages->setCurrentWidget(page);
+  if (TirselSideBar* tabs = panels.rightTabs; tabs != nullptr)
+    if (const int tab = tabs->tabIndexForKey(key); tab >= 0) tabs->setCurrentIndex(tab);
+}
+
 }  // namespace
 
 WindowSidePages::WindowSidePages(WindowShell& window_, WindowHost& host_, AppProps& props_,
@@ -194,16 +216,6 @@ void WindowSidePages::refreshSceneStatesPanel() {
   if (cameraListerWidget != nullptr) cameraListerWidget->refreshSceneStateNames();
 }
 
-namespace {
-
-// The recent list of photometric files among the window's lists.
-constexpr size_t kRecentPhotometricList = 5;
-static_assert(std::string_view(kRecentFileArrays[kRecentPhotometricList]) == "RecentPhotometricFiles");
-constexpr size_t kRecentLightTextureList = 6;
-static_assert(std::string_view(kRecentFileArrays[kRecentLightTextureList]) == "RecentLightTexture");
-
-}  // namespace
-
 void WindowSidePages::connectLightLister() {
   LightLister::WindowHooks hooks;
   hooks.showStatus = [this](const QString& text, int timeoutMs) { window.showStatusMessage(text, timeoutMs); };
@@ -235,7 +247,6 @@ void WindowSidePages::connectLightLister() {
 
 void WindowSidePages::onShowAllLightsChanged(bool showAll) { lights->onShowAllLightsChanged(showAll); }
 
-
 void WindowSidePages::rebuildLightsPanel() { lights->rebuild(); }
 
 void WindowSidePages::onLightsMode_internal(int mode) { lights->onLightsMode(mode); }
@@ -248,8 +259,6 @@ void WindowSidePages::onUngroupSelectedLights_internal() { lights->onUngroupSele
 
 void WindowSidePages::sortLights() { lights->resort(); }
 
-
-
 QString WindowSidePages::askPhotometricFile() {
   const QStringList& recent = window.recentFileLists()[kRecentPhotometricList].files;
   const QString folder = recent.isEmpty() ? QString() : QFileInfo(recent.first()).canonicalPath();
@@ -258,17 +267,6 @@ QString WindowSidePages::askPhotometricFile() {
 }
 
 void WindowSidePages::addRecentPhotometricFile(const QString& path) { window.recentFileLists()[kRecentPhotometricList].add(path); }
-
-namespace {
-
-// The import parts of the browser's import button: materials only.
-constexpr int kImportMaterialParts = 4;
-// The recent preview scenes of the thumbnails, "RecentMtlThumbnailKlscene".
-constexpr size_t kRecentThumbnailSceneList = 4;
-// The recent environment images, "RecentEnvs".
-constexpr size_t kRecentThumbnailEnvironmentList = 2;
-
-}  // namespace
 
 void WindowSidePages::connectMaterialBrowser() {
   MaterialBrowsing* browsing = host.materialBrowsing();
@@ -297,19 +295,6 @@ void WindowSidePages::refreshMaterialBrowser() {
 }
 
 bool WindowSidePages::renderNextThumbnail() { return materials != nullptr && materials->renderNextThumbnail(); }
-
-namespace {
-
-// The right side bar shows `page`, its tab `key` current.
-void showRightPage(const MainWindowPanelWidgets& panels, QWidget* page, const QString& key) {
-  auto* pages = qobject_cast<QStackedWidget*>(panels.rightSideBar);
-  if (pages == nullptr || page == nullptr) return;
-  pages->setCurrentWidget(page);
-  if (TirselSideBar* tabs = panels.rightTabs; tabs != nullptr)
-    if (const int tab = tabs->tabIndexForKey(key); tab >= 0) tabs->setCurrentIndex(tab);
-}
-
-}  // namespace
 
 void WindowSidePages::onSelectionAvailable(bool selectionAvailable) {
   if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(selectionAvailable);
