@@ -41,9 +41,9 @@ const ObjectStateEntry* ObjectStateTable::find(int32_t id) const {
   return id >= 0 && id < count() ? &entries[static_cast<size_t>(id)] : nullptr;
 }
 
-void ObjectStateTable::mark(std::span<const int32_t> ids, uint32_t flag) {
+void ObjectStateTable::mark(std::span<const int32_t> ids, uint32_t flag, bool set) {
   for (const int32_t id : ids) {
-    if (ObjectStateEntry* entry = find(id)) entry->flags |= flag;
+    if (ObjectStateEntry* entry = find(id)) entry->flags = set ? entry->flags | flag : entry->flags & ~flag;
   }
 }
 

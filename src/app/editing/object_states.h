@@ -27,6 +27,9 @@ inline constexpr uint32_t kMaterialChanged = 0x10;
 inline constexpr uint32_t kPivotChanged = 0x20;
 inline constexpr uint32_t kAssetLibraryRoot = 0x40;
 inline constexpr uint32_t kOwnFileRoot = 0x80;
+// Added by an append the user undid: out of the outliner and the Lights
+// page until the append is redone.
+inline constexpr uint32_t kWithdrawn = 0x100;
 }  // namespace object_state
 
 struct ObjectStateEntry {
@@ -82,8 +85,14 @@ class ObjectStateTable {
   int32_t count() const { return static_cast<int32_t>(entries.size()); }
   void clear() { entries.clear(); }
 
-  // Sets `flag` on each listed object that has an entry.
-  void mark(std::span<const int32_t> ids, uint32_t flag);
+  // Sets `flag` (clears it without `set`) on each listed object that has an
+  // entry.
+  void mark(std::span<const int32_t> ids, uint32_t flag, bool set = true);
+  // The object has an entry with `flag` set.
+  bool marked(int32_t id, uint32_t flag) const {
+    const ObjectStateEntry* entry = find(id);
+    return entry && (entry->flags & flag) != 0;
+  }
   // A user visibility change: marked changed, the visible bit follows.
   void setVisibility(int32_t id, bool visible);
 

@@ -16,16 +16,22 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "app/editing/app_editing_session.h"
 #include "app/editing/materials/material_commands.h"
+#include "app/editing/object_editing_host.h"
 #include "app/editing/object_edit_commands.h"
 #include "app/imports/app_asset_library.h"
+#include "app/imports/file_kinds.h"
 #include "app/imports/tirsel_ole_drop_target.h"
 #include "app/imports/usd_import_dependencies.h"
 #include "app/live_link/remote_update_value.h"
 #include "app/render/viewport/viewport_rendering.h"
 #include "app/tirsel_app.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/file_dependencies_dialog.h"
 #include "gui/dialogs/mesh_conversion_dialog.h"
 #include "gui/dialogs/scene_import_dialog.h"
@@ -41,27 +47,41 @@
 
 namespace {
 
-// A merge as one undo step: undone, the merged objects are hidden and the
-// merge is no longer recorded for a save; redone, both come back.
+// A merge as one undo step: undone, the merged objects are hidden, leave
+// the scene's panels and the merge is no longer recorded for a save; redone,
+// all come back.
 class AppendedSceneStep final : public Action {
  public:
-  AppendedSceneStep(std::unique_ptr<Action> hide, std::function<void(bool)> inEffect)
-      : hide(std::move(hide)), inEffect(std::move(inEffect)) {}
+  AppendedSceneStep(std::unique_ptr<Action> hide, std::function<void(bool)> withdraw)
+      : hide(std::move(hide)), withdraw(std::move(withdraw)) {}
   int32_t redo() override {
     hide->undo();
-    inEffect(true);
+    withdraw(false);
     return 0;
   }
   int32_t undo() override {
     hide->redo();
-    inEffect(false);
+    withdraw(true);
     return 0;
   }
   const char* name() const override { return "Merge Scene"; }
 
  private:
   std::unique_ptr<Action> hide;
-  std::function<void(bool)> inEffect;
+  std::function<void(bool)> withdraw;
+};
+
+// The camera slots of an undone append, kept for its redo; the step gone
+// (a new scene, the history full) while they are out, they go with it.
+struct WithdrawnSlots {
+  WithdrawnSlots() = default;
+  WithdrawnSlots(const WithdrawnSlots&) = delete;
+  WithdrawnSlots& operator=(const WithdrawnSlots&) = delete;
+  ~WithdrawnSlots() {
+    for (CameraConfig* slot : slots)
+      if (slot) slot->deleteLater();
+  }
+  std::vector<QPointer<CameraConfig>> slots;
 };
 
 struct OptionValue {
@@ -181,8 +201,11 @@ bool AppImports::confirmDiscardChanges() {
 FileImportHost::MeshConversion AppImports::askMeshConversion(const QString& path) {
   // Without anyone to ask the file is imported as it is.
   if (app.consoleMode() || headless) return {FileImportHost::MeshConversion::ImportSource, QString()};
-  // The default flip follows the scene's up axis.
-  TirselParseToKLmeshDialog dialog(app.window(), path.toStdString(), QString(), upAxisIsZ());
+  // The cache goes to the program's cache folder, where the import looks
+  // for it; its default flip follows the scene's up axis.
+  const QString cache = meshCacheCompanion(path);
+  TirselParseToKLmeshDialog dialog(app.window(), path.toStdString(), QString(),
+                                   {cache.left(cache.size() - QStringLiteral(".klmesh").size()), upAxisIsZ()});
   dialog.exec();
   return {dialog.result, dialog.outputPath};
 }
@@ -311,16 +334,42 @@ void AppImports::selectObject(int32_t object) {
   }
 }
 
-void AppImports::recordAppend(int32_t root, std::function<void(bool inEffect)> inEffect) {
+void AppImports::recordAppend(const AppendedParts& parts, std::function<void(bool inEffect)> inEffect) {
   AppEditingSession* session = app.editing();
   if (!session) return;
   kldx::ObjectIdTable added;
-  added.append(root);
+  added.append(parts.root);
   // The step that hides what the append added, taken back at once: the
   // merged objects show.
   std::unique_ptr<Action> hide = session->objectCommands().visibilityStep(added, false);
   hide->undo();
-  app.pushUndoAction(std::make_unique<AppendedSceneStep>(std::move(hide), std::move(inEffect)), false);
+  auto kept = std::make_shared<WithdrawnSlots>();
+  auto withdraw = [this, parts, kept, inEffect = std::move(inEffect)](bool withdrawn) {
+    withdrawAppend(parts, withdrawn, kept->slots);
+    inEffect(!withdrawn);
+  };
+  app.pushUndoAction(std::make_unique<AppendedSceneStep>(std::move(hide), std::move(withdraw)), false);
+}
+
+void AppImports::withdrawAppend(const AppendedParts& parts, bool withdrawn,
+                                std::vector<QPointer<CameraConfig>>& slots) {
+  AppEditingSession* session = app.editing();
+  if (!session) return;
+  std::vector<int32_t> subtree;
+  std::set<int32_t> visited;
+  appendSubtree(session->objects(), parts.root, subtree, visited);
+  app.objectStates().mark(subtree, object_state::kWithdrawn, withdrawn);
+  if (withdrawn) {
+    // The slots go before the rows: a camera object's row that goes takes
+    // its slots' tiles with it as a deletion.
+    slots = app.withdrawCameraSlots(parts.cameras);
+    if (TirselMainWindow* const window = app.window(); window && window->sceneOutliner())
+      window->sceneOutliner()->removeObjectSubtreeRows(parts.root);
+  } else {
+    app.restoreCameraSlots(std::exchange(slots, {}), parts.fileName);
+    if (TirselMainWindow* const window = app.window()) window->updateObjectTree(parts.root);
+  }
+  app.rebuildLightsUI();
 }
 
 void AppImports::refreshObjectTree(int32_t object, bool, bool) {

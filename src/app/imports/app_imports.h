@@ -12,6 +12,7 @@
 // panel or material browser is shown to refresh.
 
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <Qt>
 
@@ -27,6 +28,7 @@
 #include "app/imports/tirsel_drop_target.h"
 
 class AppAssetLibrary;
+class CameraConfig;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -97,7 +99,7 @@ class AppImports final : public FileImportHost, public SceneAppending, public Dr
   KUtils::Matrix objectMatrix(int32_t object) const override;
   void transformObject(int32_t object, const KUtils::Transform& transform) override;
   void selectObject(int32_t object) override;
-  void recordAppend(int32_t root, std::function<void(bool inEffect)> inEffect) override;
+  void recordAppend(const AppendedParts& parts, std::function<void(bool inEffect)> inEffect) override;
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
   void addAppendedCameraSlot(const QString& name, int32_t camera) override;
   void finishCameraSlots(const QString& fileName) override;
@@ -118,6 +120,10 @@ class AppImports final : public FileImportHost, public SceneAppending, public Dr
  private:
   // A drag's position in the main window, as a mouse move over the viewport.
   void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
+  // An append undone (`withdrawn`) or redone: its objects leave or rejoin
+  // the outliner and the Lights page, its cameras' slots the camera list,
+  // kept in `slots` meanwhile.
+  void withdrawAppend(const AppendedParts& parts, bool withdrawn, std::vector<QPointer<CameraConfig>>& slots);
 
   TirselApp& app;
   const bool headless;

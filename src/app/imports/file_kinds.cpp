@@ -1,7 +1,9 @@
 #include "app/imports/file_kinds.h"
 
-#include <QDateTime>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
@@ -81,8 +83,11 @@ bool isEnvironmentImage(const QString& path) { return extensionAmong(path, kEnvi
 bool isColourLookUpTable(const QString& path) { return extensionAmong(path, kLookUpTableExtensions); }
 
 QString meshCacheCompanion(const QString& path) {
-  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-  return (dot < 0 ? path : path.left(dot)) + QStringLiteral(".klmesh");
+  const QString source = QFileInfo(path).absoluteFilePath();
+  const QString tag =
+      QString::fromLatin1(QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+      .filePath(QStringLiteral("meshes/%1-%2.klmesh").arg(QFileInfo(source).completeBaseName(), tag));
 }
 
 bool meshCacheCurrent(const QString& cache, const QString& source) {

@@ -27,8 +27,10 @@ bool isAlembicCacheFile(const QString& path);
 bool isEnvironmentImage(const QString& path);
 bool isColourLookUpTable(const QString& path);
 
-// The mesh cache beside a file: the path up to its last "." (all of it
-// without one) followed by ".klmesh".
+// The mesh cache of a source file: in the program's cache folder, named by
+// the source's base name and a short hash of its whole path, so that two
+// sources of one name keep caches of their own and nothing is written
+// beside the source.
 QString meshCacheCompanion(const QString& path);
 // The cache is there and newer than its source: an edited source is
 // converted again.

@@ -94,20 +94,26 @@ bool SceneAppend::appendScene(const QString& fileName, const KUtils::Transform& 
     kldx::logError("Failed to append scene \"%s\" !", fileName.toUtf8().constData());
     return false;
   }
-  registerAppendedScene(fileName, options, info, mask, placement, userAction, entry);
-  // The cameras the file brought get slots, in the scene's order.
+  // The cameras the file brought, in the scene's order.
+  std::vector<std::pair<int32_t, QString>> brought;
   for (const auto& [camera, name] : scene.sceneCameras()) {
     const bool known = std::any_of(camerasBefore.begin(), camerasBefore.end(),
                                    [camera = camera](const auto& before) { return before.first == camera; });
-    if (!known) scene.addAppendedCameraSlot(name, camera);
+    if (!known) brought.emplace_back(camera, name);
   }
+  std::vector<int32_t> broughtIds;
+  for (const auto& camera : brought) broughtIds.push_back(camera.first);
+  registerAppendedScene(fileName, options, info, mask, placement, userAction, entry, nullptr, broughtIds);
+  // They get slots.
+  for (const auto& [camera, name] : brought) scene.addAppendedCameraSlot(name, camera);
   scene.finishCameraSlots(fileName);
   return true;
 }
 
 void SceneAppend::registerAppendedScene(const QString& fileName, const AppendLoadOptions& options,
                                         const AppendLoadInfo& info, int32_t mask, const KUtils::Transform& placement,
-                                        bool userAction, AppendedSceneEntry* entry, const AssetRecord* asset) {
+                                        bool userAction, AppendedSceneEntry* entry, const AssetRecord* asset,
+                                        const std::vector<int32_t>& cameras) {
   if (userAction) {
     AppendedSceneEntry& added = appended.emplace_back();
     added.fileName = charStringOf(asset ? asset->key : fileName);
@@ -129,16 +135,16 @@ void SceneAppend::registerAppendedScene(const QString& fileName, const AppendLoa
                                   scene.objectMatrix(info.rootId)))
       scene.transformObject(info.rootId, *placed);
     scene.selectObject(info.rootId);
-    if (userAction) recordAppendStep(info.rootId);
+    if (userAction) recordAppendStep({info.rootId, cameras, fileName});
   }
   if (userAction) scene.rebuildScenePanels();
   scene.restartFrameClock();
 }
 
-void SceneAppend::recordAppendStep(int32_t root) {
+void SceneAppend::recordAppendStep(const AppendedParts& parts) {
   // An undone append is not saved: its record waits here for a redo.
   auto waiting = std::make_shared<std::optional<AppendedSceneEntry>>();
-  scene.recordAppend(root, [this, root, waiting](bool inEffect) {
+  scene.recordAppend(parts, [this, root = parts.root, waiting](bool inEffect) {
     if (inEffect) {
       if (*waiting) appended.push_back(std::move(**waiting));
       waiting->reset();

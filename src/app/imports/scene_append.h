@@ -43,6 +43,15 @@ struct AppendLoadInfo {
   int32_t materialId = kldx::kMaterialNoneId;
 };
 
+// What a user's append added, which its undo takes out of the scene's
+// panels: the new root, the scene cameras the file brought and the file,
+// whose name their camera group takes.
+struct AppendedParts {
+  int32_t root = -1;
+  std::vector<int32_t> cameras;
+  QString fileName;
+};
+
 // An asset-library package's delivered scene text, loaded into the scene.
 struct AssetAppendRequest {
   QString key;   // "<id>:<revision>"
@@ -83,10 +92,11 @@ class SceneAppending {
   virtual void transformObject(int32_t object, const KUtils::Transform& transform) = 0;
   // Selects the object, recording no step.
   virtual void selectObject(int32_t object) = 0;
-  // Records the user's append under `root` as one undo step: its undo hides
-  // the appended objects and calls `inEffect(false)`, its redo shows them
+  // Records the user's append of `parts` as one undo step: its undo hides
+  // the appended objects, takes them and the cameras' slots out of the
+  // scene's panels and calls `inEffect(false)`; its redo brings them back
   // and calls `inEffect(true)`.
-  virtual void recordAppend(int32_t root, std::function<void(bool inEffect)> inEffect) = 0;
+  virtual void recordAppend(const AppendedParts& parts, std::function<void(bool inEffect)> inEffect) = 0;
   virtual void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) = 0;
   virtual void addAppendedCameraSlot(const QString& name, int32_t camera) = 0;
   // After a file's cameras got their slots: the animation range and the
@@ -138,8 +148,8 @@ class SceneAppend {
   void forgetAssets(const std::set<QString>& keys);
 
  private:
-  // The user's append under `root` as one undo step.
-  void recordAppendStep(int32_t root);
+  // The user's append of `parts` as one undo step.
+  void recordAppendStep(const AppendedParts& parts);
   // `asset`: the recorded name is the asset key, the triplanar flag its
   // mapping.
   struct AssetRecord {
@@ -148,7 +158,8 @@ class SceneAppend {
   };
   void registerAppendedScene(const QString& fileName, const AppendLoadOptions& options, const AppendLoadInfo& info,
                              int32_t mask, const KUtils::Transform& placement, bool userAction,
-                             AppendedSceneEntry* entry, const AssetRecord* asset = nullptr);
+                             AppendedSceneEntry* entry, const AssetRecord* asset = nullptr,
+                             const std::vector<int32_t>& cameras = {});
 
   SceneAppending& scene;
   std::vector<AppendedSceneEntry> appended;

@@ -54,6 +54,37 @@ void AppCameraSlots::finishCameraSlots(const QString& fileName) {
   });
 }
 
+std::vector<QPointer<CameraConfig>> AppCameraSlots::withdrawSlots(const std::vector<int32_t>& cameras) {
+  std::vector<QPointer<CameraConfig>> withdrawn;
+  std::vector<const CameraConfig*> tiled;
+  std::erase_if(slotList, [&](CameraConfig* slot) {
+    if (std::find(cameras.begin(), cameras.end(), slot->sceneCamera) == cameras.end()) return false;
+    withdrawn.emplace_back(slot);
+    tiled.push_back(slot);
+    if (lastUsedSlot == slot) lastUsedSlot.clear();
+    if (pendingThumbnailSlot == slot) pendingThumbnailSlot.clear();
+    return true;
+  });
+  if (TirselCameraLister* lister = app.windowCameraLister(); lister && !tiled.empty()) lister->forgetCameras(tiled);
+  return withdrawn;
+}
+
+void AppCameraSlots::restoreSlots(const std::vector<QPointer<CameraConfig>>& withdrawn, const QString& fileName) {
+  std::vector<const CameraConfig*> back;
+  for (CameraConfig* slot : withdrawn) {
+    if (!slot || std::find(slotList.begin(), slotList.end(), slot) != slotList.end()) continue;
+    slot->cameraGroupIndex = -1;
+    groupsKept.add(slot);
+    back.push_back(slot);
+    if (TirselCameraLister* lister = app.windowCameraLister())
+      lister->addCameraWidget(nullptr, slot, -1, false, nullptr, false);
+  }
+  if (back.empty()) return;
+  groupUngroupedCameras(fileName, [&back](const CameraConfig& slot) {
+    return std::find(back.begin(), back.end(), &slot) != back.end();
+  });
+}
+
 void AppCameraSlots::createCameraGroupFromScene(const QString& sceneFile) {
   const QString file = sceneFile.isEmpty() ? app.sceneProps().filenameMainKLScene() : sceneFile;
   const QString original = TirselApp::tr("Original Camera");

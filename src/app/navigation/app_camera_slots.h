@@ -97,6 +97,14 @@ class AppCameraSlots {
   // cameras go into a group named after it ("<base name> Cams").
   void addAppendedCameraSlot(const QString& name, int32_t camera);
   void finishCameraSlots(const QString& fileName);
+  // An undone append: the slots of its scene cameras `cameras` leave the
+  // list and the camera lister (a group they leave empty goes too), kept
+  // for a redo rather than deleted; nothing counts as a change of the
+  // cameras. Returns them.
+  std::vector<QPointer<CameraConfig>> withdrawSlots(const std::vector<int32_t>& cameras);
+  // The append redone: the slots come back into the list, in the group of
+  // `fileName`'s cameras.
+  void restoreSlots(const std::vector<QPointer<CameraConfig>>& withdrawn, const QString& fileName);
   // The scene's own cameras (not its original camera) that are in no group
   // go into "<file> Cams", unless a group of that name exists; an empty name
   // means the main scene file.

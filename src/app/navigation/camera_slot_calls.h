@@ -40,6 +40,12 @@ class CameraSlotCalls {
   // The slots and groups a scene append brings.
   void addAppendedCameraSlot(const QString& name, int32_t camera) { area.addAppendedCameraSlot(name, camera); }
   void finishCameraSlots(const QString& fileName) { area.finishCameraSlots(fileName); }
+  std::vector<QPointer<CameraConfig>> withdrawCameraSlots(const std::vector<int32_t>& cameras) {
+    return area.withdrawSlots(cameras);
+  }
+  void restoreCameraSlots(const std::vector<QPointer<CameraConfig>>& withdrawn, const QString& fileName) {
+    area.restoreSlots(withdrawn, fileName);
+  }
   void createCameraGroupFromScene(const QString& sceneFile) { area.createCameraGroupFromScene(sceneFile); }
 
  protected:

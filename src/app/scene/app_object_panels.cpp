@@ -182,7 +182,10 @@ std::vector<ListedSceneLight> AppObjectPanels::sceneLights() const {
   if (!lights) return listed;
   const kldx::LightEx* sun = lights->table().sunLight();
   const kldx::TransformTree& tree = scene->transformTree();
-  visitListedLights(*lights, [&listed, sun, &tree](kldx::LightEx& light) {
+  const ObjectStateTable& states = app.objectStates();
+  visitListedLights(*lights, [&listed, sun, &tree, &states](kldx::LightEx& light) {
+    // A light an undone append brought is not listed.
+    if (states.marked(light.id(), object_state::kWithdrawn)) return;
     ListedSceneLight entry;
     entry.id = light.id();
     // The name of the light's node, which a rename changes.

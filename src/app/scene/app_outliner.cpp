@@ -48,7 +48,8 @@ OutlinedObject outlineOf(const ObjectEditingHost& objects, const ObjectStateTabl
   row.assetRoot = (flags & object_state::kAssetLibraryRoot) != 0;
   const std::vector<int32_t> children = objects.childrenOf(id);
   row.children.reserve(children.size());
-  for (int32_t child : children) row.children.push_back(outlineOf(objects, states, lights, child));
+  for (int32_t child : children)
+    if (!states.marked(child, object_state::kWithdrawn)) row.children.push_back(outlineOf(objects, states, lights, child));
   return row;
 }
 
@@ -60,13 +61,16 @@ std::vector<OutlinedObject> AppOutliner::outlinedObjects() const {
   if (!session) return rows;
   const ObjectEditingHost& objects = session->objects();
   const LightLooks lights = lightLooksOf(app.sceneLights());
-  for (int32_t id : objects.topLevelObjects()) rows.push_back(outlineOf(objects, app.objectStates(), lights, id));
+  // What an undone append added has no rows.
+  for (int32_t id : objects.topLevelObjects())
+    if (!app.objectStates().marked(id, object_state::kWithdrawn))
+      rows.push_back(outlineOf(objects, app.objectStates(), lights, id));
   return rows;
 }
 
 std::optional<OutlinedObject> AppOutliner::outlinedObject(int32_t id) const {
   AppEditingSession* session = app.existingEditSession();
-  if (!session || id < 0) return std::nullopt;
+  if (!session || id < 0 || app.objectStates().marked(id, object_state::kWithdrawn)) return std::nullopt;
   return outlineOf(session->objects(), app.objectStates(), lightLooksOf(app.sceneLights()), id);
 }
 

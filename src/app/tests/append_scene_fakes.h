@@ -35,8 +35,10 @@ class RecordingAppendScene final : public SceneAppending {
   KUtils::Matrix objectMatrix(int32_t) const override { return KUtils::Matrix::identity(); }
   void transformObject(int32_t object, const KUtils::Transform& transform) override { placed[object] = transform; }
   void selectObject(int32_t object) override { steps.push_back("select " + std::to_string(object)); }
-  void recordAppend(int32_t root, std::function<void(bool)> inEffect) override {
-    steps.push_back("step " + std::to_string(root));
+  void recordAppend(const AppendedParts& parts, std::function<void(bool)> inEffect) override {
+    std::string step = "step " + std::to_string(parts.root);
+    for (int32_t camera : parts.cameras) step += " camera " + std::to_string(camera);
+    steps.push_back(step);
     recorded = std::move(inEffect);
   }
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override {

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -46,6 +47,7 @@
 #include "app/editing/app_editing_session.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/main_window/tirsel_main_window.h"
 #include "gui/widgets/layout/side_bar.h"
@@ -227,6 +229,16 @@ class WindowAppTest : public AppTest, public WindowUserSteps {
     QTest::keyClicks(field, name);
     clickOn(*create);
     runFor(20);
+  }
+  // Tools > High Quality Render... from the menu bar, then a click on its
+  // still mode; the dialog, null when it did not show in that mode.
+  TirselRenderStartDialog* openStillRenderSetup() {
+    chooseFromMenuBar("Tools", "High Quality Render...");
+    runFor(100);
+    TirselRenderStartDialog* dialog = window->renderStartDialog();
+    if (!dialog || !dialog->isVisible()) return nullptr;
+    clickOn(*dialog->stillImageRadio);
+    return dialog->stillImageRadio->isChecked() ? dialog : nullptr;
   }
   // Opens the timeline editor with its button on the animation bar, as a
   // user does, once laid out; null when it did not open.

@@ -1019,6 +1019,13 @@ void TirselSceneOutlinerWidget::removeObjectRows(const std::vector<int32_t>& ids
   showDetailsOfRemainingRows();
 }
 
+void TirselSceneOutlinerWidget::removeObjectSubtreeRows(int32_t root) {
+  const QSignalBlocker blocked(objectTree);
+  const SyncScope own(selectionSyncActive);
+  if (QTreeWidgetItem* item = objectTree->itemOf(root)) dropRow(*item, true);
+  showDetailsOfRemainingRows();
+}
+
 void TirselSceneOutlinerWidget::showDetailsOfRemainingRows() {
   // Rows are dropped with the tree's signals blocked: a panel whose row
   // went gives way to the current row's.

@@ -251,6 +251,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
   void showObjectsVisible(const std::vector<int32_t>& ids, bool visible);
   // The rows of objects that left the scene go, their children staying.
   void removeObjectRows(const std::vector<int32_t>& ids);
+  // The row of `root` goes with the rows below it (an undone append's).
+  void removeObjectSubtreeRows(int32_t root);
   // The scene is closed: no rows, nothing locked, the Details box hidden
   // without a panel.
   void clear();

@@ -332,6 +332,18 @@ void TirselCameraLister::forgetCamera(const CameraConfig* cam) {
   }
 }
 
+void TirselCameraLister::forgetCameras(const std::vector<const CameraConfig*>& cams) {
+  QList<TirselCameraGroup*> holding;
+  for (TirselCameraGroup* group : groups)
+    for (const CameraConfig* cam : cams)
+      if (group->tiles()->tileList().contains(tileOf(cam)) && !holding.contains(group)) holding.push_back(group);
+  for (const CameraConfig* cam : cams) forgetCamera(cam);
+  for (TirselCameraGroup* group : holding)
+    if (group->tiles()->tileList().isEmpty()) removeGroup(group);
+  collectCameraIndices();
+  rebuildLayout();
+}
+
 void TirselCameraLister::saveCustomOrder() {
   ungroupedList->saveCustomOrder();
   for (TirselCameraGroup* group : groups) group->tiles()->saveCustomOrder();

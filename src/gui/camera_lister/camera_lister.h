@@ -48,6 +48,9 @@ class TirselCameraLister final : public QWidget {
   void clearAll();
   // A camera the application deleted loses its tile.
   void forgetCamera(const CameraConfig* cam);
+  // Cameras the application took out of the scene (an undone append's) lose
+  // their tiles, and a group they leave empty goes with them.
+  void forgetCameras(const std::vector<const CameraConfig*>& cams);
   // The scene camera object `objectId` is being deleted: every tile of a
   // camera tied to it reports its deletion as its delete button does.
   void deleteCamerasOfSceneObject(int32_t objectId);

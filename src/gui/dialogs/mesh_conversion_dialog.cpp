@@ -83,9 +83,10 @@ uint16_t meshInputKind(const QString& path) {
 }
 
 TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std::string& inputPath_,
-                                                     const QString& converter, bool sceneZUp)
+                                                     const QString& converter, MeshConversionTarget target)
     : TirselDarkDialog(parent),
       inputKind(meshInputKind(QString::fromStdString(inputPath_))),
+      cacheBase(target.outputBase.isEmpty() ? outputBase(QString::fromStdString(inputPath_)) : target.outputBase),
       inputPath(QString::fromStdString(inputPath_)),
       converterPath(converter.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/ply2klmesh")
                                         : converter) {
@@ -134,7 +135,7 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
   // The kinds that offer the flip are Y-up by their programs' convention,
   // and the cache goes into the scene as it is: flipped by default only
   // into a Z-up scene, so that a conversion stands as a direct import does.
-  flipYZ->setChecked(applies(options[3]) && sceneZUp);
+  flipYZ->setChecked(applies(options[3]) && target.sceneZUp);
 
   auto* grid = new QGridLayout(this);
   int row = 0;
@@ -143,8 +144,8 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
   icon->setPixmap(QIcon(QStringLiteral(":/res/icons/message_question_icon.svg")).pixmap(32, 32));
   auto* description = new QLabel(
       tr("Do you want to <b>convert</b> %1 to a <b>.klmesh file</b> or <b>import it directly?</b><br/><b>Converting</b> "
-         "the model to <b>klmesh</b>, improves subsequent load speed.<br/> <i> Note: If a .klmesh file with the same "
-         "name, newer than this file, exists in the directory, <br/>it will be loaded instead.</i>")
+         "the model to <b>klmesh</b>, improves subsequent load speed.<br/> <i> Note: The converted file is kept in "
+         "the program's cache <br/>and used in its place until the file changes.</i>")
           .arg(fileName));
   description->setObjectName(QStringLiteral("descriptionText"));
   description->setTextFormat(Qt::RichText);
@@ -271,7 +272,8 @@ QStringList TirselParseToKLmeshDialog::optionArguments() const {
 }
 
 bool TirselParseToKLmeshDialog::convert() {
-  const QString base = outputBase(inputPath);
+  const QString& base = cacheBase;
+  QDir().mkpath(QFileInfo(base).absolutePath());
   QStringList arguments{inputPath, base + QStringLiteral(".klmesh")};
   arguments << optionArguments();
   outputPath = base + QStringLiteral(".klmesh");
@@ -280,25 +282,35 @@ bool TirselParseToKLmeshDialog::convert() {
     arguments << QStringLiteral("-padding") << QString::number(frameText.size());
     outputPath = base + QLatin1Char('.') + frameText + QStringLiteral(".klmesh");
   }
-  // A cache older than its source (the file was edited since) is made
-  // again.
+  // A cache older than its source is made again.
   if (const QFileInfo cached(outputPath);
       cached.isFile() && cached.lastModified() >= QFileInfo(inputPath).lastModified())
     return true;
   // A converter that failed may have left part of a file: it would be
-  // imported as the mesh now and, found beside the source, on every later
-  // import. Only a complete conversion's output stays.
+  // imported as the mesh now and, taken for the source's cache, on every
+  // later import. Only a complete conversion's output stays.
   const ConverterEnd end = runConverter(arguments);
   if (end != ConverterEnd::Finished) {
     QFile::remove(outputPath);
     return end != ConverterEnd::Cancelled;
   }
+  recordSource(outputPath);
   // A sequence of one file per frame has no file under the base name: its
   // first frame is what the scene gains.
   if (!frameBox->isChecked() && oneFramePerFile->isChecked() && applies(options[6]) && !QFileInfo::exists(outputPath)) {
     if (const QString first = firstFrameFile(base); !first.isEmpty()) outputPath = first;
   }
   return true;
+}
+
+void TirselParseToKLmeshDialog::recordSource(const QString& cache) const {
+  QFile record(cache + QStringLiteral(".source"));
+  if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      record.write(QFileInfo(inputPath).absoluteFilePath().toUtf8()) < 0)
+    kldx::logWarning("%s", tr("The source of %1 could not be recorded: its materials will be the default")
+                               .arg(cache)
+                               .toUtf8()
+                               .constData());
 }
 
 TirselParseToKLmeshDialog::ConverterEnd TirselParseToKLmeshDialog::runConverter(const QStringList& arguments) {

@@ -19,6 +19,14 @@ class QComboBox;
 // The kind bit of a file's extension (any letter case); 0 for none.
 uint16_t meshInputKind(const QString& path);
 
+// Where a conversion's cache goes and the scene it goes into.
+struct MeshConversionTarget {
+  // The cache's path without ".klmesh"; empty: beside the source.
+  QString outputBase;
+  // The scene is Z-up: a Y-up source is flipped by default.
+  bool sceneZUp = true;
+};
+
 class TirselParseToKLmeshDialog : public TirselDarkDialog {
   Q_OBJECT
  public:
@@ -26,10 +34,9 @@ class TirselParseToKLmeshDialog : public TirselDarkDialog {
   enum Kind : uint16_t { Ply = 0x2, Obj = 0x4, Bin = 0x8, Geo = 0x10, Bgeo = 0x20, Alembic = 0x40, Prt = 0x80 };
 
   // `converter`: the converter program; empty: "ply2klmesh" beside the
-  // running program. `sceneZUp`: the scene the cache goes into is Z-up, and
-  // a Y-up source is flipped by default.
+  // running program.
   TirselParseToKLmeshDialog(QWidget* parent, const std::string& inputPath, const QString& converter = {},
-                            bool sceneZUp = true);
+                            MeshConversionTarget target = {});
 
   // The converter's option arguments as the dialog's controls stand.
   QStringList optionArguments() const;
@@ -43,6 +50,7 @@ class TirselParseToKLmeshDialog : public TirselDarkDialog {
   // the converter (a pipe, a file past what memory holds) ends with a reason.
   int timeLimitMs = 30 * 60 * 1000;
   const uint16_t inputKind;
+  const QString cacheBase;
 
   QCheckBox* smoothNormals = nullptr;
   TirselDoubleSpinBox* smoothAngle = nullptr;
@@ -71,6 +79,10 @@ class TirselParseToKLmeshDialog : public TirselDarkDialog {
   // Runs the converter; Failed when it could not start, crashed, failed or
   // ran past the time limit, each said in a message box.
   ConverterEnd runConverter(const QStringList& arguments);
+  // Writes the source's absolute path into "<cache>.source", where the
+  // render core looks for the file whose materials and textures the cache
+  // draws with, wherever the cache lies.
+  void recordSource(const QString& cache) const;
 
   const QString inputPath;
   const QString converterPath;

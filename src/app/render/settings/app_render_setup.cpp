@@ -1,6 +1,10 @@
 #include "app/render/settings/app_render_setup.h"
 
 #include <QFileInfo>
+#include <QPixmap>
+
+#include <cstdint>
+#include <vector>
 
 #include "app/render/viewport/core_viewport_rendering.h"
 #include "app/timeline/frame_list.h"
@@ -29,6 +33,14 @@ CameraConfig* AppRenderSetup::findCameraByName(const QString& name) const { retu
 
 CameraConfig* AppRenderSetup::addCameraOfView(const QString& nameSuffix) {
   return app.addCameraSlot(app.defaultCameraSlotName() + nameSuffix, -1, false, 0);
+}
+
+QPixmap AppRenderSetup::currentViewPicture() const {
+  ViewportRendering* renderer = app.viewportRenderer();
+  const std::vector<uint8_t> bitmap = renderer ? renderer->frameBitmap() : std::vector<uint8_t>{};
+  QPixmap picture;
+  if (bitmap.empty() || !picture.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP")) return {};
+  return CameraConfig::scaledThumbnail(picture);
 }
 
 QStringList AppRenderSetup::sceneStateNames() const { return app.sceneStates().sceneStateNames(); }

@@ -12,6 +12,7 @@ class AppRenderSetup final : public RenderSetupServices {
   QStringList cameraNames() const override;
   CameraConfig* findCameraByName(const QString& name) const override;
   CameraConfig* addCameraOfView(const QString& nameSuffix) override;
+  QPixmap currentViewPicture() const override;
   QStringList sceneStateNames() const override;
   int indexOfSceneState(const QString& name) const override;
   QStringList cameraGroupNames() const override;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "app/imports/file_kinds.h"
@@ -15,13 +16,22 @@ TEST(FileKinds, ExtensionsAreTheTextAfterTheFileNamesLastDot) {
   EXPECT_EQ(fileExtension("/scenes/v1.2/room"), "");
   EXPECT_EQ(fileExtension("/scenes/room."), "");
   EXPECT_EQ(fileExtension("archive.tar.gz"), "gz");
-  EXPECT_EQ(meshCacheCompanion("/m/tree.geo"), "/m/tree.klmesh");
-  EXPECT_EQ(meshCacheCompanion("tree"), "tree.klmesh");
 }
 
-// A mesh cache counts while it is newer than its source: an edited source
-// is converted again.
-TEST(FileKinds, AMeshCacheCountsWhileNewerThanItsSource) {
+// A source's mesh cache lies in the program's cache folder, named by the
+// source and told apart from another source of the same name; it counts
+// while it is newer than the source.
+TEST(FileKinds, AMeshCacheLiesInTheProgramsCacheAndCountsWhileNewerThanItsSource) {
+  const QString cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  const QString first = meshCacheCompanion("/m/tree.geo");
+  const QString second = meshCacheCompanion("/n/tree.geo");
+  for (const QString& cache : {first, second}) {
+    EXPECT_TRUE(cache.startsWith(cacheFolder + "/meshes/tree-")) << cache.toStdString();
+    EXPECT_TRUE(cache.endsWith(".klmesh")) << cache.toStdString();
+  }
+  EXPECT_NE(first, second);
+  EXPECT_EQ(meshCacheCompanion("/m/tree.geo"), first);
+
   QTemporaryDir folder;
   const QString source = folder.filePath("tree.obj");
   const QString cache = folder.filePath("tree.klmesh");

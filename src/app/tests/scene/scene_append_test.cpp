@@ -69,8 +69,11 @@ TEST(SceneAppendTest, AUserAppendIsRecordedPlacedSelectedAndItsCamerasGetSlots) 
   EXPECT_TRUE(entry.loopAnimation);
   EXPECT_EQ(entry.transform, kAtOrigin);
   EXPECT_EQ(scene.placed.at(40), (Transform{Matrix::identity(), {-1, -2, -1}}));
-  EXPECT_EQ(scene.steps, (std::vector<std::string>{"tree 40 changed", "select 40", "step 40", "panels", "clock",
-                                                   "slot Top 8", "slot Side 9", "group /s/chair.klscene"}));
+  // The step knows the cameras the file brought, which its undo takes out
+  // of the camera list.
+  EXPECT_EQ(scene.steps, (std::vector<std::string>{"tree 40 changed", "select 40", "step 40 camera 8 camera 9",
+                                                   "panels", "clock", "slot Top 8", "slot Side 9",
+                                                   "group /s/chair.klscene"}));
   // The append's undo step takes its record out, its redo puts it back.
   ASSERT_TRUE(scene.recorded);
   scene.recorded(false);

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QDir>
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <tuple>
 
+#include "app/imports/file_kinds.h"
 #include "app/imports/scene_import.h"
 #include "import_host_fakes.h"
 
@@ -169,28 +172,27 @@ class SceneImportMeshCache : public ::testing::Test {
   RecordingImportHost host;
 };
 
-TEST_F(SceneImportMeshCache, ACacheBesideTheSourceIsImportedWithoutAsking) {
+// The source's current cache in the program's cache is imported without
+// asking; a file of the cache's name beside the source is not taken for it.
+TEST_F(SceneImportMeshCache, TheSourcesCurrentCacheIsImportedWithoutAsking) {
+  QStandardPaths::setTestModeEnabled(true);
   const QString geo = file("tree.geo", true);
   file("tree.klmesh", true);
-  host.behaviour = 2;
-  FileImport imports(host, false);
-  imports.importFile(geo, Qt::ShiftModifier, true, nullptr);
-  EXPECT_EQ(host.calls, (Calls{"append " + text("tree.klmesh")}));
-}
-
-// A cache older than its source is not taken for it: the conversion is
-// offered again.
-TEST_F(SceneImportMeshCache, AnOlderCacheIsNotImported) {
-  const QString geo = file("tree.geo", true);
-  QFile cache(file("tree.klmesh", true));
-  ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(cache.setFileTime(QFileInfo(geo).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
-  cache.close();
   host.behaviour = 2;
   host.conversion = {FileImportHost::MeshConversion::Cancel, QString()};
   FileImport imports(host, false);
   imports.importFile(geo, Qt::ShiftModifier, true, nullptr);
   EXPECT_EQ(host.calls, (Calls{"convert? " + text("tree.geo")}));
+
+  const QString cache = meshCacheCompanion(geo);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).absolutePath()));
+  QFile made(cache);
+  ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  made.close();
+  host.calls.clear();
+  imports.importFile(geo, Qt::ShiftModifier, true, nullptr);
+  EXPECT_EQ(host.calls, (Calls{"append " + cache.toStdString()}));
+  QFile::remove(cache);
 }
 
 TEST_F(SceneImportMeshCache, TheConversionQuestionDecides) {

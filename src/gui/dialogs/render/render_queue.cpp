@@ -135,7 +135,8 @@ bool TirselRenderStartDialog::fillTaskFromDialog(const std::shared_ptr<RenderTas
   QString cameraName;
   if (!cameraEnqueuePanel->isHidden()) {
     CameraConfig* camera = nullptr;
-    if (cameraCombo->currentIndex() != 0) {
+    const bool ofCurrentView = cameraCombo->currentIndex() == 0;
+    if (!ofCurrentView) {
       cameraName = cameraCombo->currentText();
       camera = services.findCameraByName(cameraName);
     } else if (const QString made = cameraCombo->itemData(0).toString(); !made.isEmpty()) {
@@ -150,9 +151,13 @@ bool TirselRenderStartDialog::fillTaskFromDialog(const std::shared_ptr<RenderTas
     if (camera) {
       entry->camera = camera;
       entry->taskName = camera->objectName();
-      entry->thumbnail = camera->thumbnail;
+      // A camera saved of the view just now has no thumbnail until the next
+      // good frame: the view's picture stands for it.
+      entry->thumbnail =
+          camera->thumbnail.isNull() && ofCurrentView ? services.currentViewPicture() : camera->thumbnail;
       resolveTaskSceneState(entry, stillSceneStateCombo, kCameraSceneStateText, camera);
     } else {
+      if (ofCurrentView) entry->thumbnail = services.currentViewPicture();
       // A still of the current view keeps the current scene state, as a
       // sequence does.
       resolveTaskSceneState(entry, stillSceneStateCombo, kCameraSceneStateText, nullptr);

@@ -4,6 +4,7 @@
 // and message boxes.
 
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,9 @@ class RenderSetupServices {
   // `nameSuffix` (its camera object is made with that name); null at the
   // camera limit.
   virtual CameraConfig* addCameraOfView(const QString& nameSuffix) = 0;
+  // The view's picture as it shows now, at a camera thumbnail's size; null
+  // before the view has one.
+  virtual QPixmap currentViewPicture() const = 0;
   virtual QStringList sceneStateNames() const = 0;
   virtual int indexOfSceneState(const QString& name) const = 0;
   virtual QStringList cameraGroupNames() const = 0;

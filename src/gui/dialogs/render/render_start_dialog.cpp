@@ -232,7 +232,8 @@ void TirselRenderStartDialog::onCameraChanged() {
       size = camera->resolution;
     }
   } else {
-    cameraThumbnail->setPixmap(CameraConfig::emptyThumbnail());
+    const QPixmap view = services.currentViewPicture();
+    cameraThumbnail->setPixmap(view.isNull() ? CameraConfig::emptyThumbnail() : view);
     stillSceneStateCombo->setCurrentIndex(0);
   }
   if (resolutionPresetCombo->currentIndex() == 0) {

@@ -561,9 +561,10 @@ TEST_F(MeshConversionDialogTest, ConvertRunsTheConverterWithItsCommandLine) {
 }
 
 // The default flip follows the scene: a Y-up source is flipped only into a
-// Z-up scene, so that its conversion stands as its direct import does. A
-// cache older than its source is made again.
-TEST_F(MeshConversionDialogTest, TheFlipFollowsTheScenesUpAxisAndAStaleCacheIsMadeAgain) {
+// Z-up scene, so that its conversion stands as its direct import does. The
+// cache goes where it is told, not beside the source, and a cache older than
+// its source is made again.
+TEST_F(MeshConversionDialogTest, TheFlipFollowsTheScenesUpAxisAndTheCacheGoesWhereItIsTold) {
   struct UpAxis {
     const char* source;
     bool sceneZUp;
@@ -571,7 +572,7 @@ TEST_F(MeshConversionDialogTest, TheFlipFollowsTheScenesUpAxisAndAStaleCacheIsMa
   };
   for (const UpAxis& c : {UpAxis{"/m/cube.obj", true, true}, UpAxis{"/m/cube.obj", false, false},
                           UpAxis{"/m/cube.ply", false, false}, UpAxis{"/m/cube.ply", true, true}}) {
-    const TirselParseToKLmeshDialog dialog(nullptr, c.source, {}, c.sceneZUp);
+    const TirselParseToKLmeshDialog dialog(nullptr, c.source, {}, {QString(), c.sceneZUp});
     EXPECT_EQ(dialog.flipYZ->isChecked(), c.flipped) << c.source << " into a Z-up scene: " << c.sceneZUp;
   }
 
@@ -579,26 +580,28 @@ TEST_F(MeshConversionDialogTest, TheFlipFollowsTheScenesUpAxisAndAStaleCacheIsMa
   ASSERT_TRUE(source.open(QIODevice::WriteOnly));
   source.write("ply\n");
   source.close();
-  const QString cache = folder.filePath("cube.klmesh");
+  const QString base = folder.filePath("cache/meshes/cube-0123");
   const auto convert = [&] {
-    TirselParseToKLmeshDialog ply(nullptr, input("cube.ply"), fakeConverter(0), false);
+    TirselParseToKLmeshDialog ply(nullptr, input("cube.ply"), fakeConverter(0), {base, false});
     QFile::remove(arguments());
     buttonWithText(ply, "Convert and Import")->click();
     EXPECT_EQ(ply.result, TirselParseToKLmeshDialog::Converted);
-    EXPECT_EQ(ply.outputPath, cache);
+    EXPECT_EQ(ply.outputPath, base + ".klmesh");
   };
   convert();
-  EXPECT_EQ(passed(), (QStringList{folder.filePath("cube.ply"), cache}));
+  EXPECT_EQ(passed(), (QStringList{folder.filePath("cube.ply"), base + ".klmesh"}));
+  EXPECT_TRUE(QFile::exists(base + ".klmesh"));
+  EXPECT_FALSE(QFile::exists(folder.filePath("cube.klmesh")));
   // Current: not converted again.
   convert();
   EXPECT_TRUE(passed().isEmpty());
   // The source changed after the cache was made.
-  QFile made(cache);
-  ASSERT_TRUE(made.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(made.setFileTime(QFileInfo(source).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
-  made.close();
+  QFile cache(base + ".klmesh");
+  ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(cache.setFileTime(QFileInfo(source).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+  cache.close();
   convert();
-  EXPECT_EQ(passed().value(1), cache);
+  EXPECT_EQ(passed().value(1), base + ".klmesh");
 }
 
 // The real converter on a real animated archive: the chosen frame, then

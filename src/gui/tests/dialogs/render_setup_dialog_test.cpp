@@ -42,6 +42,7 @@ class RecordingServices final : public RenderSetupServices {
   CameraConfig* addCameraOfView(const QString& nameSuffix) override {
     return addCamera(QStringLiteral("Camera %1").arg(cameras.size() + 1, 3, 10, QLatin1Char('0')) + nameSuffix);
   }
+  QPixmap currentViewPicture() const override { return viewPicture; }
   QStringList sceneStateNames() const override { return states; }
   int indexOfSceneState(const QString& name) const override { return int(states.indexOf(name)); }
   QStringList cameraGroupNames() const override { return groups; }
@@ -94,6 +95,8 @@ class RecordingServices final : public RenderSetupServices {
   std::vector<std::unique_ptr<CameraConfig>> cameras;
   QStringList states;
   QStringList groups;
+  // The view's picture as the application hands it out.
+  QPixmap viewPicture;
   int multimattes = 0;
   QString chosenFile;
   QMessageBox::StandardButton answer = QMessageBox::Yes;
@@ -502,8 +505,17 @@ TEST_F(RenderSetupDialogTest, AStateOfTheCameraIsSwitchedToAndAGroupAddedTwiceCo
   EXPECT_EQ(dialog->renderQueue.size(), 2);
 }
 
+// The setup and the queue show the view's picture for a still of it, also
+// while the camera saved for it waits for its thumbnail.
 TEST_F(RenderSetupDialogTest, AStillOfTheCurrentViewSavesACameraOnceAndKeepsTheCurrentState) {
+  services.viewPicture = QPixmap(16, 9);
+  services.viewPicture.fill(QColor(20, 40, 230));
+  const auto blue = [](const QPixmap& picture) {
+    return !picture.isNull() && picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2) ==
+                                    QColor(20, 40, 230);
+  };
   dialog->prepare(QString(), 0, 0, 24, false);
+  EXPECT_TRUE(blue(dialog->cameraThumbnail->pixmap()));
   dialog->outputFileEdit->setText(path("view.png"));
   ASSERT_TRUE(dialog->addCurrentSettingsToQueue(true));
   ASSERT_TRUE(dialog->addCurrentSettingsToQueue(true));
@@ -512,6 +524,7 @@ TEST_F(RenderSetupDialogTest, AStillOfTheCurrentViewSavesACameraOnceAndKeepsTheC
   ASSERT_EQ(dialog->renderQueue.size(), 2);
   EXPECT_EQ(dialog->renderQueue[1]->camera, services.cameras[0].get());
   EXPECT_EQ(QFileInfo(dialog->renderQueue[1]->renderTask->outputFile.ptr()).fileName(), "view_2.png");
+  for (const auto& entry : dialog->renderQueue) EXPECT_TRUE(blue(entry->thumbnail));
   // Started from Start, no camera is made: the still keeps the current state.
   dialog->discardQueue();
   TirselRenderStartDialog other(services, props, nullptr);

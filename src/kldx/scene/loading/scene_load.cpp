@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -62,20 +63,40 @@ bool isAnyOf(const std::string& extension, std::initializer_list<const char*> ki
 
 const KUtils::Transform kIdentity{KUtils::Matrix::identity(), {}};
 
-// The interchange file the converter made mesh cache `path` from: the
-// regular file of the cache's name beside it ("Convert and Import" writes
-// the cache there); empty for none.
+// A source the cache's materials can come from: a regular OBJ or PLY file.
+bool isInterchangeSource(const std::string& source) {
+  std::error_code failure;
+  return isAnyOf(extensionOf(source.c_str()), {"obj", "ply"}) && std::filesystem::is_regular_file(source, failure);
+}
+
+// The interchange file the converter made mesh cache `path` from: the file
+// its conversion recorded in "<cache>.source" (the cache lies in the
+// program's cache folder, apart from its source), else the OBJ or PLY of
+// the cache's name beside it; empty for none. The record is a path, read up
+// to what a path can hold.
 std::string convertedSource(const char* path) {
   const std::string cache(path);
+  constexpr std::streamsize kLongestPath = 4096;
+  if (std::ifstream record(cache + ".source", std::ios::binary); record) {
+    std::string source(kLongestPath, '\0');
+    record.read(source.data(), kLongestPath);
+    source.resize(static_cast<size_t>(record.gcount()));
+    if (record.gcount() < kLongestPath && isInterchangeSource(source)) return source;
+  }
   const size_t slash = cache.find_last_of("/\\");
   const size_t dot = cache.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   for (const char* extension : {".obj", ".OBJ", ".ply", ".PLY"}) {
-    const std::string source = cache.substr(0, dot) + extension;
-    std::error_code failure;
-    if (std::filesystem::is_regular_file(source, failure)) return source;
+    if (const std::string source = cache.substr(0, dot) + extension; isInterchangeSource(source)) return source;
   }
   return {};
+}
+
+// The name a mesh cache's node and its materials take: the file name,
+// without its extension, of the source it was converted from, as the user
+// knows the model; else the cache's own.
+KUtils::CharString meshCacheName(const char* path, const std::string& source) {
+  return KUtils::replaceExtension(KUtils::getPathFileName(source.empty() ? path : source.c_str()).ptr(), nullptr);
 }
 
 // Releases a deletion hold as the scope ends, however it ends.
@@ -307,7 +328,8 @@ void SceneFileLoading::loadMeshCache(KUtils::ErrorCode& error, const char* path,
       error = KUtils::ErrorCode("kldx::SceneFileLoading::loadMeshCache", -1, "No triangles in '%s'", path);
   }
   if (mesh) {
-    const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
+    const KUtils::CharString name =
+        meshCacheName(path, isAnyOf(extensionOf(path), {"klmesh"}) ? convertedSource(path) : std::string());
     int32_t instance = -1;
     if (scene_.roles.contentMaking) {
       scene_.roles.contentMaking->nameGeometry(mesh, name);
@@ -350,18 +372,17 @@ int32_t SceneFileLoading::meshCacheMaterial(const char* path, LoadContext& conte
   const std::string source = isAnyOf(extensionOf(path), {"klmesh"}) ? convertedSource(path) : std::string();
   if (source.empty()) return materials->addDefaultMaterial();
   // The materials belong to the cache's own asset (its proxy record), whose
-  // paths then resolve beside the cache, where the source and its textures
-  // lie.
+  // paths then resolve beside the source, where its textures lie.
   const std::shared_ptr<LoadedAsset> asset = scene_.assets.getLoadedAsset(path);
   if (asset->meshCacheMaterial >= 0 && materials->getMaterial(asset->meshCacheMaterial)) {
     return asset->meshCacheMaterial;
   }
-  asset->pathResolver->attachScene(path, nullptr);
+  asset->pathResolver->attachScene(source.c_str(), nullptr);
   context.setAsset(asset, KUtils::CharString());
   const std::vector<int32_t> byId = scene_.steps.importInterchangeMaterials(source.c_str(), context);
   if (byId.empty()) return materials->addDefaultMaterial();
   if (byId.size() == 1) return asset->meshCacheMaterial = byId.front();
-  const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
+  const KUtils::CharString name = meshCacheName(path, source);
   return asset->meshCacheMaterial =
              materials->addImportedMultiMaterial(name.ptr(), asset->sceneIndex, asset->assetId, byId);
 }

@@ -17,6 +17,7 @@
 
 #include <functional>
 
+#include "app/imports/file_kinds.h"
 #include "gui/dialogs/mesh_conversion_dialog.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/render/render_devices_dialog.h"
@@ -261,7 +262,9 @@ TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {
     photograph(conversion, "mesh_conversion.png");
   });
   EXPECT_EQ(conversionTitle, "Convert tri.ply to .klmesh?");
-  EXPECT_GT(QFileInfo(dir.filePath("tri.klmesh")).size(), 0);
+  // The cache goes to the program's cache, not beside the source.
+  EXPECT_GT(QFileInfo(meshCacheCompanion(ply)).size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("tri.klmesh")));
   // The converted cache is what the scene gains: the outliner lists it.
   EXPECT_TRUE(outlinerLists(QStringLiteral("tri")));
 }
@@ -297,7 +300,7 @@ TEST_F(WindowDialogsTest, AConvertedCacheImportedTwiceListsItsMaterialsOnce) {
   for (const char* name : {"painted", "plain", "room"})
     EXPECT_EQ(first.count(QString::fromUtf8(name)), 1) << name << ": " << first.join(", ").toStdString();
 
-  answerNextModal([cache = dir.filePath("room.klmesh")](QWidget& modal) {
+  answerNextModal([cache = meshCacheCompanion(dir.filePath("room.obj"))](QWidget& modal) {
     auto* files = qobject_cast<QFileDialog*>(&modal);
     ASSERT_TRUE(files) << modal.metaObject()->className();
     answerImportQuestion();
@@ -330,8 +333,10 @@ TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {
     photograph(conversion, "mesh_conversion_alembic.png");
   });
   EXPECT_EQ(conversionTitle, "Convert wobble.abc to .klmesh?");
-  EXPECT_GT(QFileInfo(dir.filePath("wobble.12.klmesh")).size(), 0);
-  EXPECT_FALSE(QFileInfo::exists(dir.filePath("wobble.klmesh")));
+  const QString cache = meshCacheCompanion(abc);
+  EXPECT_GT(QFileInfo(cache.left(cache.size() - 7) + QStringLiteral(".12.klmesh")).size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(cache));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("wobble.12.klmesh")));
   EXPECT_TRUE(outlinerLists(QStringLiteral("wobble")));
 }
 

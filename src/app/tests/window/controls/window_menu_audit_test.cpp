@@ -1,19 +1,18 @@
 // Every entry of the window's menus and every tool-bar button in the
 // running program on a private X display: each enabled menu entry, chosen
-// with the mouse from the menu bar, has the one effect it should have (a
-// window with its title, a status text, its check mark, an undo text);
-// each enabled tool-bar button, clicked, shows a dialog or box, changes a
-// setting, its own check mark, the status text or the undo history;
-// closing the window ends the scene before the windows go.
+// with the mouse from the menu bar, and each tool-bar button, clicked, has
+// the one effect it should have (a window with its title, a status text,
+// its check mark, an undo text, a menu, a new object, a new name); closing
+// the window ends the scene before the windows go.
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaMethod>
 #include <QPointer>
-#include <QSignalSpy>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -23,15 +22,16 @@
 
 #include <array>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
 #include "free_ports.h"
 #include "gui/main_window/main_window_texts.h"
 #include "gui/panels/status/status_strip.h"
+#include "gui/panels/tools/tool_panels.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "test_paths.h"
@@ -40,10 +40,11 @@
 
 namespace {
 
-// Closes each dialog or box as it shows, noting its title.
+// Closes each dialog or box as it shows, noting its title (an untitled
+// tool window's is its first group box's); the windows in `kept` stay.
 class ShownWindows : public QObject {
  public:
-  ShownWindows() { qApp->installEventFilter(this); }
+  explicit ShownWindows(std::set<const QWidget*> kept = {}) : kept(std::move(kept)) { qApp->installEventFilter(this); }
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (event->type() != QEvent::Show || !widget || !widget->isWindow()) return false;
@@ -53,7 +54,10 @@ class ShownWindows : public QObject {
       ++menus;
       return false;
     }
-    titles.push_back(widget->windowTitle());
+    QString title = widget->windowTitle();
+    if (const auto* box = widget->findChild<QGroupBox*>(); title.isEmpty() && box) title = box->title();
+    titles.push_back(title);
+    if (kept.count(widget)) return false;
     QMetaObject::invokeMethod(
         widget,
         [widget] {
@@ -67,29 +71,19 @@ class ShownWindows : public QObject {
   }
   std::vector<QString> titles;
   int menus = 0;
-};
-
-// Counts every signal `object` emits.
-class EmittedSignals {
- public:
-  explicit EmittedSignals(QObject& object) {
-    const QMetaObject* meta = object.metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-      const QMetaMethod method = meta->method(i);
-      if (method.methodType() != QMetaMethod::Signal || method.name() == "destroyed" ||
-          method.name() == "objectNameChanged")
-        continue;
-      spies.push_back(std::make_unique<QSignalSpy>(&object, method));
-    }
-  }
-  qsizetype count() const {
-    qsizetype total = 0;
-    for (const auto& spy : spies) total += spy->count();
-    return total;
-  }
 
  private:
-  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  const std::set<const QWidget*> kept;
+};
+
+// What a person sees of a menu entry or tool-bar button chosen: a window
+// with its title, a status text beginning with its words, its check mark
+// turned, an Edit menu entry's undo text, the window filling the screen, a
+// menu popping up, a new object of that name selected, the entry renamed to
+// its words, or, where this scene gives it nothing to act on, nothing.
+struct EntryEffect {
+  enum Kind { Window, Status, Checked, UndoText, FullScreen, Menu, Created, Renamed, Idle } kind;
+  const char* text = "";
 };
 
 class WindowMenuAuditTest : public WindowAppTest {
@@ -174,100 +168,183 @@ class WindowMenuAuditTest : public WindowAppTest {
     clickOutlinerRow(sphere);
     ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
   }
-  // The camera, the selection, the scene's objects and the camera slots as
-  // they are.
-  std::tuple<std::vector<float>, std::vector<int32_t>, size_t, size_t> sceneView() const {
-    const KUtils::Transform camera = renderer->renderCameraPose().transform;
-    std::vector<float> values{camera.offset.x, camera.offset.y, camera.offset.z,
-                              camera.m.c0.x, camera.m.c0.y, camera.m.c0.z, camera.m.c2.x, camera.m.c2.y, camera.m.c2.z};
+  // The Edit menu's undo entries' texts, the scene's and the camera's.
+  QStringList undoTexts() const {
+    QStringList texts;
+    for (QMenu* menu : window->findChildren<QMenu*>())
+      if (menu->title().remove(QLatin1Char('&')) == QStringLiteral("Edit"))
+        for (QAction* entry : menu->actions())
+          if (entry->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Undo")))
+            texts << entry->text().remove(QLatin1Char('&')).trimmed();
+    return texts;
+  }
+  // What the window shows before an entry is chosen, which its effect is
+  // judged against; the status text is cleared.
+  struct Before {
+    size_t windows = 0;
+    int menus = 0;
+    bool checked = false;
+    bool fullScreen = false;
+    QStringList undo;
+    size_t objects = 0;
+  };
+  Before before(const ShownWindows& shown, const QAction& action) const {
+    statusText().clearMessage();
     AppEditingSession* session = app->editing();
-    if (!session) return {values, {}, 0, app->cameraSlots().size()};
-    return {values, session->objects().selectedObjects(), everyObject(session->objects()).size(),
-            app->cameraSlots().size()};
+    return {shown.titles.size(), shown.menus, action.isChecked(), window->isFullScreen(), undoTexts(),
+            session ? everyObject(session->objects()).size() : 0};
+  }
+  bool seen(const EntryEffect& effect, const ShownWindows& shown, const QAction& action, const Before& was) const {
+    using E = EntryEffect;
+    const QString words = QString::fromUtf8(effect.text);
+    switch (effect.kind) {
+      case E::Window:
+        return std::find(shown.titles.begin() + static_cast<std::ptrdiff_t>(was.windows), shown.titles.end(), words) !=
+               shown.titles.end();
+      case E::Status:
+        return statusText().currentMessage().startsWith(words);
+      case E::Checked:
+        return action.isChecked() != was.checked;
+      case E::UndoText:
+        return undoTexts() != was.undo && (words.isEmpty() || undoTexts().contains(words));
+      case E::FullScreen:
+        return window->isFullScreen() != was.fullScreen;
+      case E::Menu:
+        return shown.menus != was.menus;
+      case E::Created: {
+        const ObjectEditingHost& objects = app->editing()->objects();
+        const std::vector<int32_t> selected = objects.selectedObjects();
+        const KUtils::CharString name = selected.size() == 1 ? objects.objectName(selected[0]) : KUtils::CharString();
+        return everyObject(objects).size() == was.objects + 1 && name.ptr() &&
+               QString::fromUtf8(name.ptr()).startsWith(words);
+      }
+      case E::Renamed:
+        return action.text().remove(QLatin1Char('&')) == words;
+      case E::Idle:
+        return true;
+    }
+    return false;
+  }
+  // Waits (what a slow machine needs) for the effect; a failure says what
+  // was seen instead.
+  ::testing::AssertionResult waitForEffect(const EntryEffect& effect, const ShownWindows& shown, const QAction& action,
+                                           const Before& was) {
+    const QDeadlineTimer deadline(2000);
+    while (!seen(effect, shown, action, was) && !deadline.hasExpired()) runFor(50);
+    if (seen(effect, shown, action, was)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "not seen; windows shown "
+           << QStringList(shown.titles.begin() + static_cast<std::ptrdiff_t>(was.windows), shown.titles.end())
+                  .join(QLatin1Char('|'))
+                  .toStdString()
+           << ", status '" << statusText().currentMessage().toStdString() << "', undo "
+           << undoTexts().join(QLatin1Char('|')).toStdString();
   }
 };
 
-TEST_F(WindowMenuAuditTest, EveryEnabledToolBarButtonDoesSomething) {
-  // The desktop's opener notes each address; the files a command writes go
-  // to a folder of the test's own.
-  const QString opened = dir.filePath("opened.txt");
-  QFile opener(dir.filePath("xdg-open"));
-  ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-  opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
-  opener.close();
-  opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const EnvironmentOverride path("PATH", dir.path() + QStringLiteral(":") + qEnvironmentVariable("PATH"));
+// Every tool-bar button clicked with the mouse, each judged by the one
+// effect it should have, as the menu entries are. The window spans the
+// display, so that the bars show every button rather than their overflow
+// menus; the camera tool panel's buttons are clicked with the panel opened
+// from its launcher button. A button a person cannot reach here is named
+// with the reason.
+TEST_F(WindowMenuAuditTest, EachToolBarButtonClickedHasItsOwnEffect) {
+  using E = EntryEffect;
+  const std::map<QString, EntryEffect> expected = {
+      {"Morvo Ambrel Browser", {E::Window, "Ambrel Error"}},
+      {"Select", {E::Checked}},
+      {"Move", {E::Checked}},
+      {"Rotate", {E::Checked}},
+      {"Scale", {E::Checked}},
+      {"Move Pivot", {E::Checked}},
+      {"Snap", {E::Checked}},
+      {"World space", {E::Renamed, "Local space"}},
+      {"Create new Morvo Scatter object", {E::Created, "Morvo Scatter"}},
+      {"Create new Fur object", {E::Created, "Fur"}},
+      // Nothing in the sample is a decal's material.
+      {"Create new Decal object", {E::Window, "Error creating decal"}},
+      {"Create new Clipper object", {E::Created, "Clipper"}},
+      {"Create new Water Surface", {E::Created, "Water Surface"}},
+      {"Create new Light object", {E::Menu}},
+      {"Create new Camera", {E::Status, "Switched to camera Camera 001"}},
+      {"Create new scene state", {E::Window, "Create scene state"}},
+      {"Open Camera settings", {E::Window, "Camera"}},
+      {"Open Navigation settings", {E::Window, "Navigation"}},
+      {"Open Render settings", {E::Window, "Render settings"}},
+      {"Open View filters", {E::Window, "View filter"}},
+      {"Toggle auto-exposure", {E::Checked}},
+      {"Pick Focus Point", {E::Checked}},
+      {"Grid Overlay", {E::Checked}},
+      // The audit's frames are paused: the button ("Resume Rendering" in
+      // its tip) resumes them.
+      {"Pause Rendering", {E::Checked}},
+  };
+  const std::map<QString, const char*> unreachable = {
+      {"Open Virtual Reality Settings", "shown only where a headset answers, and none does here"},
+  };
   const QString folder = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
-  const auto openedCount = [&opened] {
-    QFile note(opened);
-    return note.open(QIODevice::ReadOnly) ? note.readAll().count('\n') : 0;
-  };
   openSelectedSampleCopy();
   if (HasFatalFailure()) return;
-  // Entries that have nothing to act on here: the sphere has no parent
-  // (Select Parent has a test of its own).
-  const std::set<QString> idleHere = {"Select Parent"};
-  ShownWindows shown;
-  EmittedSignals appProps(app->appProps());
-  EmittedSignals sceneProps(app->sceneProps());
-  EmittedSignals windowSignals(*window);
-  EmittedSignals appSignals(*app);
+  const ToolPanelLauncher& launcher = window->panelWidgets().launcher;
+  window->resize(QGuiApplication::primaryScreen()->availableSize().width(), window->height());
+  const QDeadlineTimer laidOut(5000);
+  while (window->width() < QGuiApplication::primaryScreen()->availableSize().width() && !laidOut.hasExpired())
+    runFor(20);
+  runFor(100);
+  ShownWindows shown(std::set<const QWidget*>(launcher.panels.begin(), launcher.panels.end()));
+  // The button of `action` and, for a launcher's panel, the launcher that
+  // opens the window it lies in.
+  const auto buttonOf = [this](QAction* action) -> QToolButton* {
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+      if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) return button;
+    return nullptr;
+  };
+  // A click on the button's left half: a launcher's right part opens its menu.
+  const auto click = [](QToolButton& button) {
+    QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(button.width() / 3, button.height() / 2));
+  };
   int audited = 0;
   std::vector<QPointer<QAction>> actions;
   for (QAction* action : toolBarActions()) actions.emplace_back(action);
   for (const QPointer<QAction>& action : actions) {
-    // An entry an earlier one took away (a rebuilt recent-file list) is
-    // not there to choose.
     if (!action) continue;
     const QString text = action->text().remove(QLatin1Char('&'));
-    // Quit ends the event loop; closing the window is tested below.
-    if (text == "Quit") continue;
-    if (!action->isEnabled() || idleHere.count(text)) continue;
-    const size_t windowsBefore = shown.titles.size();
-    const int menusBefore = shown.menus;
-    const qsizetype signalsBefore = appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count();
-    const bool checkedBefore = action->isChecked();
-    const QString name = nameOf(action);
-    const int undoBefore = app->undoHistory().stack(false).count() + app->undoHistory().stack(true).count();
-    const qsizetype openedBefore = openedCount();
-    const auto viewBefore = sceneView();
-    statusText().clearMessage();
-    choose(action);
-    runFor(10);
-    const auto acted = [&] {
-      return shown.titles.size() != windowsBefore || shown.menus != menusBefore ||
-             appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count() != signalsBefore ||
-             (action && action->isChecked() != checkedBefore) || !statusText().currentMessage().isEmpty() ||
-             sceneView() != viewBefore ||
-             app->undoHistory().stack(false).count() + app->undoHistory().stack(true).count() != undoBefore ||
-             openedCount() != openedBefore;
-    };
-    // The opener runs as a process of its own.
-    const QDeadlineTimer deadline(2000);
-    while (!acted() && !deadline.hasExpired()) runFor(50);
-    EXPECT_TRUE(acted()) << name.toStdString() << ": nothing observable happened";
-    // A menu the button popped up closes again, as a click elsewhere does.
-    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    ++audited;
-    // A check mark goes back, so the next entries start from the same window.
-    if (action && action->isCheckable() && action->isChecked() != checkedBefore) {
-      choose(action);
-      runFor(30);
+    SCOPED_TRACE(text.toStdString());
+    if (unreachable.count(text)) {
+      QToolButton* button = buttonOf(action);
+      EXPECT_FALSE(action->isEnabled() && button && button->isVisible()) << "reachable after all";
+      continue;
     }
+    const auto found = expected.find(text);
+    if (found == expected.end()) {
+      ADD_FAILURE() << "no effect named for " << nameOf(action).toStdString();
+      continue;
+    }
+    QToolButton* button = buttonOf(action);
+    ASSERT_TRUE(button);
+    // A tool panel's button is reached through its launcher.
+    for (size_t panel = 0; panel < launcher.panels.size(); ++panel)
+      if (launcher.panels[panel] == button->window() && !button->isVisible())
+        if (QToolButton* opener = buttonOf(launcher.actions[panel])) click(*opener);
+    const QDeadlineTimer reachable(2000);
+    while (!button->isVisible() && !reachable.hasExpired()) runFor(20);
+    ASSERT_TRUE(button->isVisible()) << "no button to click";
+    ASSERT_TRUE(action->isEnabled()) << "disabled";
+    const Before was = before(shown, *action);
+    click(*button);
+    EXPECT_TRUE(waitForEffect(found->second, shown, *action, was));
+    ++audited;
+    // A menu the button popped up closes again, as a click elsewhere does;
+    // a launcher's panel closes with a second click, as a person closes it.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    for (size_t panel = 0; panel < launcher.panels.size(); ++panel)
+      if (launcher.actions[panel] == action && launcher.panels[panel]->isVisible()) click(*button);
+    runFor(30);
   }
   QDir::setCurrent(folder);
-  EXPECT_GT(audited, 0) << "no tool-bar button audited";
+  EXPECT_EQ(audited, static_cast<int>(expected.size())) << "a named button was not found";
 }
-
-// What a person sees of a menu entry chosen: a window with its title, a
-// status text beginning with its words, its check mark turned, an Edit menu
-// entry's undo text, the window filling the screen, or, where this scene
-// gives it nothing to act on, nothing.
-struct EntryEffect {
-  enum Kind { Window, Status, Checked, UndoText, FullScreen, Idle } kind;
-  const char* text = "";
-};
 
 // Every entry of the menu bar chosen by clicks, each judged by the one
 // effect it should have. On this display no browser or file manager runs,
@@ -327,16 +404,6 @@ TEST_F(WindowMenuAuditTest, EachMenuEntryChosenWithTheMouseHasItsOwnEffect) {
   typeInto(*x, QString::number(x->value() + 0.5));
   runFor(100);
   ASSERT_TRUE(app->sceneModified());
-  // The Edit menu's undo entries' texts, the scene's and the camera's.
-  const auto undoTexts = [this] {
-    QStringList texts;
-    for (QMenu* menu : window->findChildren<QMenu*>())
-      if (menu->title().remove(QLatin1Char('&')) == QStringLiteral("Edit"))
-        for (QAction* entry : menu->actions())
-          if (entry->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Undo")))
-            texts << entry->text().remove(QLatin1Char('&')).trimmed();
-    return texts;
-  };
   ShownWindows shown;
   // The entries a person finds enabled, in the menus' order; the recent
   // files' submenu has a test of its own.
@@ -362,42 +429,15 @@ TEST_F(WindowMenuAuditTest, EachMenuEntryChosenWithTheMouseHasItsOwnEffect) {
     // An earlier entry renamed the scene's Undo (its history changed).
     if (action == nullptr && undo) continue;
     ASSERT_NE(action, nullptr);
-    const bool checked = action->isChecked();
-    const bool full = window->isFullScreen();
-    const size_t windowsBefore = shown.titles.size();
-    const QStringList undoBefore = undoTexts();
-    statusText().clearMessage();
+    const Before was = before(shown, *action);
+    const bool checked = was.checked;
+    const bool full = was.fullScreen;
     chooseFromMenuBar(menu, text);
     const EntryEffect effect = undo ? EntryEffect{E::UndoText, ""} : found->second;
-    const QString words = QString::fromUtf8(effect.text);
-    const auto seen = [&] {
-      switch (effect.kind) {
-        case E::Window:
-          return std::find(shown.titles.begin() + static_cast<std::ptrdiff_t>(windowsBefore), shown.titles.end(),
-                           words) != shown.titles.end();
-        case E::Status:
-          return statusText().currentMessage().startsWith(words);
-        case E::Checked:
-          return action->isChecked() != checked;
-        case E::UndoText:
-          return undoTexts() != undoBefore && (words.isEmpty() || undoTexts().contains(words));
-        case E::FullScreen:
-          return window->isFullScreen() != full;
-        case E::Idle:
-          return true;
-      }
-      return false;
-    };
-    const QDeadlineTimer deadline(2000);
-    while (!seen() && !deadline.hasExpired()) runFor(50);
-    EXPECT_TRUE(seen()) << name.toStdString() << ": not seen; windows shown "
-                        << QStringList(shown.titles.begin() + static_cast<std::ptrdiff_t>(windowsBefore),
-                                       shown.titles.end()).join(QLatin1Char('|')).toStdString()
-                        << ", status '" << statusText().currentMessage().toStdString() << "', undo "
-                        << undoTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(waitForEffect(effect, shown, *action, was));
     if (effect.kind == E::Idle) {
       runFor(200);
-      EXPECT_EQ(shown.titles.size(), windowsBefore) << name.toStdString() << " showed a window with nothing to act on";
+      EXPECT_EQ(shown.titles.size(), was.windows) << name.toStdString() << " showed a window with nothing to act on";
     }
     // A check mark and the full screen go back, so the next entries start
     // from the same window.

@@ -8,19 +8,24 @@
 // saved camera shows that camera's view.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "anim/camera_animation.h"
 #include "app/editing/app_editing_session.h"
 #include "app/editing/object_editing_host.h"
 #include "gui/animation_bar.h"
+#include "gui/dialogs/render/render_queue_item_widget.h"
 #include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/widgets/render/camera_drag_data.h"
@@ -274,6 +279,57 @@ TEST_F(WindowRenderQueueTest, TheSetupOffersTheChangedTimelineAndABatchGivesItsT
   while ((written() < 3 || std::abs(root->time() - before) > 1e-6) && !deadline.hasExpired()) runFor(100);
   EXPECT_EQ(written(), 3);
   EXPECT_NEAR(root->time(), before, 1e-6);
+}
+
+// The mean red, green and blue of a picture.
+std::array<double, 3> meanColour(const QImage& picture) {
+  std::array<double, 3> sum{};
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb p = rgb.pixel(x, y);
+      sum[0] += qRed(p);
+      sum[1] += qGreen(p);
+      sum[2] += qBlue(p);
+    }
+  const double count = std::max(1, rgb.width() * rgb.height());
+  for (double& level : sum) level /= count;
+  return sum;
+}
+
+// The still of the current view shows the view's picture, not a black one,
+// beside the setup's camera list and in its queue entry.
+TEST_F(WindowRenderQueueTest, AStillOfTheCurrentViewShowsTheViewsPictureInTheSetupAndTheQueue) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  const QDeadlineTimer drawn(30000);
+  while (!manyColours(window->viewport()->grab().toImage()) && !drawn.hasExpired()) runFor(50);
+  runFor(500);
+  const std::array<double, 3> view = meanColour(window->viewport()->grab().toImage());
+  ASSERT_GT(view[0] + view[1] + view[2], 60) << "the sample is not drawn";
+  const auto showsTheView = [&view](const QPixmap& picture) {
+    if (picture.isNull()) return ::testing::AssertionFailure() << "no picture";
+    const std::array<double, 3> shown = meanColour(picture.toImage());
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(shown[c] - view[c]) > 0.2 * view[c] + 8)
+        return ::testing::AssertionFailure() << "shown " << shown[0] << ", " << shown[1] << ", " << shown[2]
+                                             << "; the view " << view[0] << ", " << view[1] << ", " << view[2];
+    return ::testing::AssertionSuccess();
+  };
+
+  TirselRenderStartDialog* dialog = openStillRenderSetup();
+  ASSERT_TRUE(dialog) << "the render setup in its still mode";
+  ASSERT_EQ(dialog->cameraCombo->currentIndex(), 0) << "the current view";
+  EXPECT_TRUE(showsTheView(dialog->cameraThumbnail->pixmap()));
+
+  typeIntoField(*dialog->outputFileEdit, dir.filePath("view.png"));
+  clickOn(*dialog->addToQueueButton);
+  runFor(50);
+  const QList<RenderQueueItemWidget*> entries = dialog->findChildren<RenderQueueItemWidget*>();
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_TRUE(entries.front()->isVisible());
+  EXPECT_TRUE(showsTheView(entries.front()->thumbnailLabel->pixmap()));
+  clickOn(*dialog->cancelButton);
 }
 
 }  // namespace

@@ -254,12 +254,8 @@ TEST_F(WindowPanelFieldsTest, AFileLabelCutToItsWidthEndsInAnEllipsis) {
 // entry, names its field in a box, and leaves the text alone.
 TEST_F(WindowPanelFieldsTest, AConfigurationsQueueEntryThatWouldOverwriteAnotherFileIsRefused) {
   openSample();
-  chooseFromMenuBar("Tools", "High Quality Render...");
-  runFor(100);
-  TirselRenderStartDialog* dialog = window->renderStartDialog();
-  ASSERT_TRUE(dialog && dialog->isVisible());
-  clickOn(*dialog->stillImageRadio);
-  ASSERT_TRUE(dialog->stillImageRadio->isChecked());
+  TirselRenderStartDialog* dialog = openStillRenderSetup();
+  ASSERT_TRUE(dialog) << "the render setup in its still mode";
   typeInto(*dialog->outputFileEdit, dir.filePath("still.png"), Qt::Key_Tab);
   clickOn(*dialog->addToQueueButton);
   runFor(50);

@@ -47,12 +47,8 @@ TEST_F(WindowRowTextsTest, TheRenderQueuesRowsShowTheirWholeNames) {
   runFor(50);
   ASSERT_EQ(app->cameraSlots().size(), before + 2);
 
-  chooseFromMenuBar("Tools", "High Quality Render...");
-  runFor(100);
-  TirselRenderStartDialog* dialog = window->renderStartDialog();
-  ASSERT_TRUE(dialog && dialog->isVisible());
-  clickOn(*dialog->stillImageRadio);
-  ASSERT_TRUE(dialog->stillImageRadio->isChecked());
+  TirselRenderStartDialog* dialog = openStillRenderSetup();
+  ASSERT_TRUE(dialog) << "the render setup in its still mode";
   clickOn(*dialog->addToQueueButton);
   runFor(50);
   for (const std::size_t saved : {before, before + 1}) {

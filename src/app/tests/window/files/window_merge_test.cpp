@@ -7,13 +7,21 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "anim/camera_config.h"
+#include "gui/browsers/scene_outliner.h"
+#include "gui/camera_lister/camera_lister.h"
+#include "gui/camera_lister/camera_tile.h"
 #include "gui/panels/lights/light_lister.h"
+#include "gui/widgets/buttons/clickable_label.h"
 #include "test_paths.h"
 #include "window_merge_fixture.h"
 
@@ -78,6 +86,83 @@ TEST_F(WindowMergeTest, AMergedDropIsOneStepThatCtrlZTakesBack) {
   runFor(200);
   EXPECT_TRUE(app->appendedScenes().empty());
   EXPECT_EQ(lightIds().size(), lightsBefore);
+}
+
+// What the window's panels show of the scene: each outliner row's text at
+// its depth, each camera tile's name under its group's, the lights the
+// Lights page has a row for.
+struct ShownPanels {
+  std::vector<std::string> outliner;
+  std::vector<std::string> cameras;
+  std::set<int32_t> lights;
+  bool operator==(const ShownPanels&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownPanels& shown) {
+  const auto list = [&out](const char* title, const std::vector<std::string>& lines) {
+    out << title << ":";
+    for (const std::string& line : lines) out << " [" << line << "]";
+    out << "\n";
+  };
+  list("outliner", shown.outliner);
+  list("cameras", shown.cameras);
+  out << "lights: " << shown.lights.size() << "\n";
+  return out;
+}
+
+class WindowMergeUndoTest : public WindowMergeTest {
+ protected:
+  ShownPanels shownPanels() const {
+    ShownPanels shown;
+    const std::function<void(QTreeWidgetItem&, const std::string&)> row = [&](QTreeWidgetItem& item,
+                                                                            const std::string& indent) {
+      shown.outliner.push_back(indent + item.text(0).toStdString());
+      for (int i = 0; i < item.childCount(); ++i) row(*item.child(i), indent + "  ");
+    };
+    QTreeWidget& tree = window->sceneOutliner()->tree();
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) row(*tree.topLevelItem(i), "");
+    const TirselCameraLister& lister = *window->cameraLister();
+    const auto tiles = [&shown](const TirselCameraWidgetsList& list, const std::string& group) {
+      for (const TirselCameraWidget* tile : list.tileList())
+        shown.cameras.push_back(group + "/" + tile->nameLine()->text().toStdString());
+    };
+    tiles(*lister.ungrouped(), "");
+    for (const TirselCameraGroup* group : lister.cameraGroups())
+      tiles(*group->tiles(), group->headerControl()->groupName().toStdString());
+    for (const int32_t id : lightIds())
+      if (window->lightLister()->findLightWidget(id)) shown.lights.insert(id);
+    return shown;
+  }
+};
+
+// A merge of a scene that holds cameras, undone with Ctrl+Z: the outliner,
+// the camera list and the Lights page read as before it; Ctrl+Shift+Z
+// brings back what it added, and a second undo takes it out again.
+TEST_F(WindowMergeUndoTest, AnUndoneMergeLeavesThePanelsAsBeforeAndItsRedoBringsItBack) {
+  openSceneDiscarding(QString(SAMPLE_SCENE));
+  runFor(200);
+  const ShownPanels before = shownPanels();
+  ASSERT_FALSE(before.outliner.empty());
+  mergeFromFileMenu(QString(SAMPLE_SCENE));
+  const QDeadlineTimer merged(10000);
+  while (shownPanels().cameras.size() == before.cameras.size() && !merged.hasExpired()) runFor(20);
+  runFor(200);
+  const ShownPanels after = shownPanels();
+  ASSERT_GT(after.cameras.size(), before.cameras.size()) << after;
+  ASSERT_GT(after.outliner.size(), before.outliner.size()) << after;
+  ASSERT_GT(after.lights.size(), before.lights.size()) << after;
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    runFor(200);
+    EXPECT_EQ(shownPanels(), before);
+    EXPECT_FALSE(app->sceneModified());
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    runFor(200);
+    EXPECT_EQ(shownPanels(), after);
+    EXPECT_TRUE(app->sceneModified());
+  }
 }
 
 }  // namespace
