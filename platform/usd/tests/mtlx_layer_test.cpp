@@ -281,8 +281,10 @@ TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
 }
 
 // A node graph of a 1,000-node chain that 1,000 materials read is written
-// once, in the first of them, which the others read: the document makes
-// about as many prims as it has nodes and materials.
+// once, in the first of them; the next ones hold a node graph referencing
+// it until what those references compose meets the document's bound of
+// prims, and the rest read the first one's: the document makes about as
+// many prims as it has nodes and materials.
 TEST_F(MtlxLayer, AGraphManyMaterialsReadIsWrittenOnce) {
     constexpr int kChain = 1000, kMaterials = 1000;
     std::string body = "<nodegraph name=\"NG\">\n";
@@ -308,9 +310,14 @@ TEST_F(MtlxLayer, AGraphManyMaterialsReadIsWrittenOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     std::size_t prims = 0;
     for (const SdfPath& path : data.GetSpecPaths()) prims += path.IsPrimPath();
-    EXPECT_LT(prims, std::size_t{kChain + 2 * kMaterials + 16});
+    EXPECT_LT(prims, std::size_t{kChain + 2 * kMaterials + 64});
     const SdfPath graph("/MaterialX/Materials/M0/NG");
     EXPECT_TRUE(data.HasSpec(graph.AppendChild(TfToken("n0"))));
+    const VtValue referenced = data.Get(SdfPath("/MaterialX/Materials/M1/NG"), SdfFieldKeys->References);
+    ASSERT_TRUE(referenced.IsHolding<SdfReferenceListOp>());
+    EXPECT_EQ(referenced.UncheckedGet<SdfReferenceListOp>().GetPrependedItems(),
+              std::vector<SdfReference>{SdfReference(std::string(), graph)});
+    EXPECT_FALSE(data.HasSpec(SdfPath("/MaterialX/Materials/M1/NG/n0")));
     EXPECT_FALSE(data.HasSpec(SdfPath("/MaterialX/Materials/M999/NG")));
     for (const char* input : {"/MaterialX/Materials/M0/S0.inputs:roughness", "/MaterialX/Materials/M999/S999.inputs:roughness"}) {
         const VtValue connections = data.Get(SdfPath(input), SdfFieldKeys->ConnectionPaths);
@@ -452,6 +459,38 @@ TEST_F(MtlxLayer, APatternOfTheRootsChildrenBindsTheStagesRootPrims) {
     ExpectBound(other, {{"/Z", "/MaterialX/Materials/Blue"}, {"/Z/Geom", "/MaterialX/Materials/Blue"}});
     EXPECT_FALSE(other->GetPrimAtPath(SdfPath("/A")));
     ExpectBound(stage, {{"/A", "/MaterialX/Materials/Blue"}});
+}
+
+// A look sublayered in the layers of a referenced file binds inside the
+// prim the reference takes, by its patterns of the root's children and by
+// name, to materials standing inside that prim: the reference takes
+// nothing else. (The referenced prims were left unbound.)
+TEST_F(MtlxLayer, ALookInAReferencedFilesLayersBindsInsideThePrimTheReferenceTakes) {
+    Write("look.mtlx",
+          RedAndBlueDocument(R"(
+  <look name="Studio">
+    <materialassign name="all" material="Blue" geom="/*" />
+    <materialassign name="geom" material="Red" geom="/Prop/Geom" />
+  </look>
+)"));
+    const SdfLayerRefPtr asset = SdfLayer::CreateAnonymous("prop.usda");
+    asset->InsertSubLayerPath((_dir / "look.mtlx").string());
+    for (const char* prim : {"/Prop/Geom", "/Prop/Other"}) asset->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
+    asset->SetDefaultPrim(TfToken("Prop"));
+    const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    root->CreatePrimSpec(SdfPath("/Shelf"), SdfSpecifierDef, TfToken("Xform"));
+    root->SetField(SdfPath("/Shelf"), SdfFieldKeys->References,
+                   VtValue(SdfReferenceListOp::CreateExplicit({SdfReference(asset->GetIdentifier())})));
+    pellorn::usd::DiagnosticCapture capture;
+    const UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    ExpectBound(stage, {{"/Shelf/Geom", "/Shelf/MaterialX/Materials/Red"},
+                        {"/Shelf/Other", "/Shelf/MaterialX/Materials/Blue"},
+                        {"/Shelf", "/Shelf/MaterialX/Materials/Blue"}});
+    EXPECT_TRUE(UsdShadeMaterial(stage->GetPrimAtPath(SdfPath("/Shelf/MaterialX/Materials/Red"))).ComputeSurfaceSource(
+        {TfToken("mtlx")}));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/MaterialX")));
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 0u);
 }
 
 // Patterns name the prims their names' wildcards match, each name's

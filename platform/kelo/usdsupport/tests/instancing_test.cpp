@@ -267,8 +267,8 @@ def Xform "World"
 }
 
 // An instanceable prim inside a model is an instance inside its prototype;
-// two such prims share one prototype only where they share their arcs (the
-// sites of the model they stand at among them).
+// the model's sites of two such prims leave their shared prototype alone
+// unless they author prims below the instance, which then has its own.
 TEST_F(UsdInstancing, InstancesNestInsidePrototypes) {
     Write("set.usda", R"(#usda 1.0
 (
@@ -276,8 +276,23 @@ TEST_F(UsdInstancing, InstancesNestInsidePrototypes) {
 )
 def Xform "Set"
 {
-    def "Left" (instanceable = true prepend references = @./asset.usda@) {}
-    def "Right" (instanceable = true prepend references = @./asset.usda@) {}
+    def Xform "Left" (instanceable = true prepend references = @./asset.usda@)
+    {
+        double3 xformOp:translate = (-2, 0, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+    def Xform "Right" (instanceable = true prepend references = @./asset.usda@)
+    {
+        double3 xformOp:translate = (2, 0, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+    def "Dressed" (instanceable = true prepend references = @./asset.usda@)
+    {
+        over "Body"
+        {
+            double extent = 7
+        }
+    }
     def Xform "Plain" (instanceable = true)
     {
         def Cube "Box" {}
@@ -300,9 +315,18 @@ def "Two" (instanceable = true prepend references = @./set.usda@) {}
     ASSERT_TRUE(model);
     EXPECT_NE(model, set);
     EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/One/Left")).GetPrototype(), model);
-    const UsdPrim right = stage->GetPrimAtPath(SdfPath("/Two/Right")).GetPrototype();
-    ASSERT_TRUE(right);
-    EXPECT_NE(right, model);
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/Two/Right")).GetPrototype(), model);
+    // Each instance keeps its own place.
+    for (const auto& [path, x] : {std::pair{"/Two/Left.xformOp:translate", -2.0}, {"/Two/Right.xformOp:translate", 2.0}}) {
+        GfVec3d at;
+        EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath(path)).Get(&at)) << path;
+        EXPECT_EQ(at[0], x) << path;
+    }
+    EXPECT_EQ(Extent(stage, "/Two/Right/Body.extent"), 1.0);
+    const UsdPrim dressed = stage->GetPrimAtPath(SdfPath("/Two/Dressed")).GetPrototype();
+    ASSERT_TRUE(dressed);
+    EXPECT_NE(dressed, model);
+    EXPECT_EQ(Extent(stage, "/One/Dressed/Body.extent"), 7.0);
     EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/Two/Right/Body")).GetTypeName(), TfToken("Mesh"));
     // The arcs of its ancestors alone do not make an instanceable prim an instance.
     const UsdPrim plain = stage->GetPrimAtPath(SdfPath("/Two/Plain"));

@@ -178,3 +178,54 @@ TEST(UsdImagingNativeInstancing, MovingInstancesShareTheirPrototypeAndGuidesAreI
                                                            SdfPath("/Models/Crate/Lid/Box")}));
     EXPECT_EQ(lifted.index->GetInstancer(SdfPath("/A")), nullptr);
 }
+
+// A model placing two instances of a crate, itself instanced twice: the
+// crate's instances in the model share one instancer nested in the
+// model's, placing the crate's box relative to the model, and move with
+// the model's instancer when its first instance goes.
+TEST(UsdImagingNativeInstancing, InstancesNestedInAPrototypeShareAnInstancerInsideItsInstancer) {
+    const auto stage = UsdStage::CreateInMemory();
+    UsdGeomXform::Define(stage, SdfPath("/Models/Crate"));
+    UsdGeomMesh::Define(stage, SdfPath("/Models/Crate/Box"));
+    UsdGeomXform::Define(stage, SdfPath("/Models/Pair")).AddTranslateOp().Set(GfVec3d(0, 0, 5));
+    const auto place = [&](const char* instance, const char* source, double x) {
+        UsdGeomXform::Define(stage, SdfPath(instance)).AddTranslateOp().Set(GfVec3d(x, 0, 0));
+        pellorn::usd::MakeNativeInstance(stage, SdfPath(instance), SdfPath(source));
+    };
+    place("/Models/Pair/Near", "/Models/Crate", -2);
+    place("/Models/Pair/Far", "/Models/Crate", 2);
+    place("/Top", "/Models/Pair", -1.5);
+    place("/Bottom", "/Models/Pair", 1.5);
+    NativeImaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    const SdfPath outer("/Top"), inner("/Top/proto_Near_id0"), box("/Top/proto_Near_id0/proto_Box_id0");
+    // The model's own crates are an instancer of their own, outside the model's.
+    EXPECT_EQ(imaging.index->GetRprimIds(), (SdfPathVector{SdfPath("/Models/Crate/Box"),
+                                                            SdfPath("/Models/Pair/Near/proto_Box_id0"), box}));
+    ASSERT_NE(imaging.index->GetInstancer(inner), nullptr);
+    EXPECT_EQ(imaging.delegate.GetInstancerId(inner), outer);
+    EXPECT_EQ(imaging.delegate.GetInstancerId(box), inner);
+    EXPECT_EQ(imaging.delegate.GetInstancerPrototypes(outer), SdfPathVector{inner});
+    EXPECT_EQ(imaging.delegate.GetInstanceIndices(outer, inner), (VtIntArray{0, 1}));
+    EXPECT_EQ(imaging.delegate.GetInstanceIndices(inner, box), (VtIntArray{0, 1}));
+    EXPECT_EQ(imaging.Xs(outer), (std::vector<double>{1.5, -1.5}));
+    EXPECT_EQ(imaging.Xs(SdfPath("/Models/Pair/Near")), (std::vector<double>{2, -2}));
+    // The crates stand relative to the model, whose own lift the instances replace.
+    EXPECT_EQ(imaging.Xs(inner), (std::vector<double>{2, -2}));
+    const VtValue placed = imaging.delegate.Get(inner, HdInstancerTokens->instanceTransforms);
+    ASSERT_TRUE(placed.IsHolding<VtArray<GfMatrix4d>>());
+    EXPECT_EQ(placed.UncheckedGet<VtArray<GfMatrix4d>>()[0], GfMatrix4d(1.0).SetTranslate(GfVec3d(2, 0, 0)));
+    EXPECT_EQ(imaging.delegate.GetInstancerTransform(inner), GfMatrix4d(1.0));
+    EXPECT_EQ(imaging.delegate.GetTransform(box), GfMatrix4d(1.0));
+
+    // Without the first outer instance the other places the model, crates and all.
+    stage->RemovePrim(outer);
+    imaging.Update();
+    EXPECT_EQ(imaging.index->GetInstancer(inner), nullptr);
+    const SdfPath moved("/Bottom/proto_Near_id0");
+    ASSERT_NE(imaging.index->GetInstancer(moved), nullptr);
+    EXPECT_EQ(imaging.delegate.GetInstancerId(moved), SdfPath("/Bottom"));
+    EXPECT_EQ(imaging.Xs(SdfPath("/Bottom")), std::vector<double>{1.5});
+    EXPECT_EQ(imaging.Xs(moved), (std::vector<double>{2, -2}));
+    EXPECT_EQ(imaging.index->GetRprimIds().size(), 3u);
+}

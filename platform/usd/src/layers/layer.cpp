@@ -117,18 +117,22 @@ bool ReadMtlxInclude(const std::string& href, const std::string& includer, pello
 }
 
 // The part of a registry key that tells a MaterialX document read with the
-// stage's root prims from the document read on its own: empty for none.
-// Other format arguments change nothing a layer reads, so they share it.
+// stage's root prims (for the stage's own layers or a referenced file's)
+// from the document read on its own: empty for none. Other format
+// arguments change nothing a layer reads, so they share it.
 std::string ArgumentsKey(const SdfLayer::FileFormatArguments& args) {
     const auto roots = args.find(pellorn::usd::kMtlxStageRootsArgument);
-    return roots == args.end() ? std::string()
-                               : ":SDF_FORMAT_ARGS:" + roots->first + "=" + roots->second;
+    if (roots == args.end()) return {};
+    const auto inRoots = args.find(pellorn::usd::kMtlxMaterialsInRootsArgument);
+    return ":SDF_FORMAT_ARGS:" + roots->first + "=" + roots->second +
+           (inRoots == args.end() ? std::string() : ":" + inRoots->first + "=" + inRoots->second);
 }
 
 // Reads the MaterialX document at `path` as a layer whose looks' patterns
 // of the root's children match the root prims named in `roots` (separated
-// by commas).
-bool ReadMtlxWithRoots(const std::string& path, const std::string& roots, SdfData& data, std::string* error) {
+// by commas), its materials inside each root when `materialsInRoots`.
+bool ReadMtlxWithRoots(const std::string& path, const std::string& roots, bool materialsInRoots, SdfData& data,
+                       std::string* error) {
     std::string text, contentPath, named;
     if (!ReadLayerBytes(path, &text, &contentPath, &named, error)) return false;
     std::vector<std::string> names;
@@ -139,7 +143,7 @@ bool ReadMtlxWithRoots(const std::string& path, const std::string& roots, SdfDat
     }
     SdfData read;
     if (!pellorn::usd::ReadMtlxLayer(text, contentPath, read, error, ReadMtlxInclude, pellorn::usd::kMaxMtlxPrims,
-                                     &names))
+                                     &names, materialsInRoots))
         return false;
     data = std::move(read);
     return true;
@@ -207,7 +211,9 @@ SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFor
     auto layer = std::make_shared<SdfLayer>(Token{}, TfAbsPath(identifier), path);
     std::string error;
     const auto roots = args.find(pellorn::usd::kMtlxStageRootsArgument);
-    if (roots == args.end() ? !layer->_Read(&error) : !ReadMtlxWithRoots(path, roots->second, layer->_data, &error)) {
+    const bool inRoots = args.contains(pellorn::usd::kMtlxMaterialsInRootsArgument);
+    if (roots == args.end() ? !layer->_Read(&error)
+                            : !ReadMtlxWithRoots(path, roots->second, inRoots, layer->_data, &error)) {
         TF_RUNTIME_ERROR("Cannot open layer @%s@: %s", identifier.c_str(), error.c_str());
         layer->_realPath.clear();
         return nullptr;

@@ -266,8 +266,8 @@ private:
 class MtlxLayerBuilder {
 public:
     MtlxLayerBuilder(const MtlxSources& sources, SdfData& data, std::size_t maxPrims,
-                     const std::vector<std::string>* roots)
-        : _sources(sources), _data(data), _roots(roots) {
+                     const std::vector<std::string>* roots, bool materialsInRoots)
+        : _sources(sources), _data(data), _roots(roots), _materialsInRoots(roots && materialsInRoots) {
         // The top level of every document is one scope; a name the including
         // document (or an earlier include) holds is its own.
         std::size_t elements = 0;
@@ -282,22 +282,44 @@ public:
     }
 
     void Build() {
-        const SdfPath root = Prim(SdfPath::AbsoluteRootPath(), "MaterialX", TfToken(), {});
-        const SdfPath materials = Prim(root, "Materials", TfToken(), {});
+        const SdfPath materials = SdfPath("/MaterialX/Materials");
+        if (_materialsInRoots) {
+            // Read for a referenced file: a reference takes one root prim
+            // and nothing outside it, so each root holds the materials its
+            // bindings name.
+            for (const std::string& root : *_roots) {
+                const SdfPath at = SdfPath::AbsoluteRootPath().AppendChild(TfToken(root));
+                if (!_data.HasSpec(at)) {
+                    Count({});
+                    _data.CreateSpec(at, SdfSpecTypePrim);
+                    _data.Set(at, SdfFieldKeys->Specifier, VtValue(SdfSpecifierOver));
+                    Append(SdfPath::AbsoluteRootPath(), SdfFieldKeys->PrimChildren, TfToken(root));
+                }
+                _topGraphs.clear();
+                Materials(Prim(Prim(at, "MaterialX", TfToken(), {}), "Materials", TfToken(), {}));
+            }
+        } else {
+            Materials(Prim(Prim(SdfPath::AbsoluteRootPath(), "MaterialX", TfToken(), {}), "Materials", TfToken(), {}));
+        }
+        Looks(materials);
+        for (const auto& [at, names] : _names) _data.Set(at.first, at.second, VtValue(names));
+        VtDictionary custom;
+        if (_rootPatterns) custom[kMtlxRootPatternsKey] = VtValue(true);
+        if (ChosenLook()) custom[kMtlxLooksKey] = VtValue(true);
+        if (!custom.empty()) _data.Set(SdfPath::AbsoluteRootPath(), SdfFieldKeys->CustomLayerData, VtValue(custom));
+    }
+
+private:
+    // The documents' materials under `materials`.
+    void Materials(const SdfPath& materials) {
         for (pugi::xml_node element : _topOrder) {
             if (Named(element, "material"))
                 ShaderRefMaterial(materials, element);
             else if (IsMaterial(element))
                 Material(materials, element);
         }
-        Looks(materials);
-        for (const auto& [at, names] : _names) _data.Set(at.first, at.second, VtValue(names));
-        if (_rootPatterns)
-            _data.Set(SdfPath::AbsoluteRootPath(), SdfFieldKeys->CustomLayerData,
-                      VtValue(VtDictionary{{kMtlxRootPatternsKey, VtValue(true)}}));
     }
 
-private:
     // A node to write: its element, the element that holds it (a node graph,
     // or null for a document's top level) and the prim that holds its prim.
     struct Pending {
@@ -489,12 +511,33 @@ private:
     }
 
     // A node graph of the documents' top level is written once, inside the
-    // first material that reads it; the materials that read it later
-    // connect to that one.
+    // first material that reads it. Each material that reads it later
+    // holds a node graph of its name referencing that one (an internal
+    // reference), so a material referenced alone keeps the graph it reads;
+    // what such references compose together stays within the document's
+    // count of elements (at least 4,096), past which the later materials
+    // connect to the first one's graph instead (many materials reading one
+    // large graph).
     SdfPath TopLevelGraph(pugi::xml_node graph, const SdfPath& material, std::deque<Pending>& pending) {
+        static const TfToken kNodeGraph("NodeGraph");
         const auto [at, added] = _topGraphs.try_emplace(graph.internal_object());
-        if (added) at->second = Graph(graph, {}, material, material, pending);
-        return at->second;
+        if (added) {
+            at->second.path = Graph(graph, {}, material, material, pending);
+            // Its elements, as many as the prims a reference to it composes at most.
+            for (pugi::xml_node below = graph; below; below = Next(below, graph))
+                at->second.prims += below.type() == pugi::node_element;
+        }
+        const SdfPath& first = at->second.path;
+        if (first.GetParentPath() == material) return first;
+        const SdfPath own = material.AppendChild(first.GetNameToken());
+        if (_data.HasSpec(own)) return own;
+        if (_referencedPrims + at->second.prims > std::max(kMtlxPrimsFloor, _elements)) return first;
+        _referencedPrims += at->second.prims;
+        Prim(material, own.GetName(), kNodeGraph, graph);
+        SdfReferenceListOp references;
+        references.SetPrependedItems({SdfReference(std::string(), first)});
+        _data.Set(own, SdfFieldKeys->References, VtValue(references));
+        return own;
     }
 
     SdfPath Output(const SdfPath& prim, const std::string& name, const char* type, pugi::xml_node node) {
@@ -829,8 +872,18 @@ private:
         return prim;
     }
 
-    // The relationship `name` of `prim`, made once, now naming `targets`.
-    void SetTargets(const SdfPath& prim, const TfToken& name, const SdfPathVector& targets) {
+    // The relationship `name` of `prim`, made once, now naming `targets`;
+    // with the materials inside the roots, a material is the copy in the
+    // prim's own root.
+    void SetTargets(const SdfPath& prim, const TfToken& name, const SdfPathVector& named) {
+        static const SdfPath kMaterials("/MaterialX");
+        SdfPathVector targets = named;
+        if (_materialsInRoots) {
+            SdfPath root = prim.StripAllVariantSelections();
+            while (!root.IsRootPrimPath() && !root.IsAbsoluteRootPath()) root = root.GetParentPath();
+            for (SdfPath& target : targets)
+                if (target.HasPrefix(kMaterials)) target = target.ReplacePrefix(kMaterials, root.AppendChild(TfToken("MaterialX")));
+        }
         const SdfPath rel = prim.AppendProperty(name);
         if (!_data.HasSpec(rel)) {
             _data.CreateSpec(rel, SdfSpecTypeRelationship);
@@ -947,7 +1000,15 @@ private:
     std::size_t _elements = 0;
     std::size_t _maxPrims = 0;
     std::size_t _prims = 0;
-    std::unordered_map<const void*, SdfPath> _topGraphs;
+    // Each top-level graph's prim, in the first material reading it, and
+    // how many elements it holds.
+    struct TopGraph {
+        SdfPath path;
+        std::size_t prims = 0;
+    };
+    std::unordered_map<const void*, TopGraph> _topGraphs;
+    // The elements of the graphs later materials reference, summed.
+    std::size_t _referencedPrims = 0;
     // The prims the look's assignments bind, by path; the collections made.
     std::map<SdfPath, Bound> _bound;
     std::size_t _collections = 0;
@@ -955,6 +1016,8 @@ private:
     // The stage's root prims (null: not known), whether a pattern of the
     // root's children waits for them, and whether one is being bound.
     const std::vector<std::string>* _roots = nullptr;
+    // Whether the materials stand inside each root (read for a referenced file).
+    bool _materialsInRoots = false;
     bool _rootPatterns = false;
     bool _fromRoots = false;
     // The look whose variant is being written (none for a document of one
@@ -966,12 +1029,13 @@ private:
 }  // namespace
 
 bool ReadMtlxLayer(std::string_view text, const std::string& path, SdfData& data, std::string* error,
-                   const MtlxIncludeReader& includes, std::size_t maxPrims, const std::vector<std::string>* roots) {
+                   const MtlxIncludeReader& includes, std::size_t maxPrims, const std::vector<std::string>* roots,
+                   bool materialsInRoots) {
     MtlxSources sources(includes);
     SdfData read;
     try {
         sources.Read(path, std::string(text));
-        MtlxLayerBuilder(sources, read, maxPrims, roots).Build();
+        MtlxLayerBuilder(sources, read, maxPrims, roots, materialsInRoots).Build();
     } catch (const MtlxUnreadable& fault) {
         *error = fault.what();
         return false;

@@ -54,6 +54,13 @@ using MtlxIncludeReader = std::function<bool(const std::string& href, const std:
 // kMtlxStageRootsArgument, its root prims' names separated by commas.
 inline constexpr const char* kMtlxRootPatternsKey = "pellorn:mtlxRootPatterns";
 inline constexpr const char* kMtlxStageRootsArgument = "stageRoots";
+// The key of a layer's custom data that says the document binds by a look;
+// and the format argument (with kMtlxStageRootsArgument) that reads it for
+// the layers of a referenced file, each root prim holding under
+// "MaterialX/Materials" the materials its bindings name, since a reference
+// takes nothing outside the prim it names.
+inline constexpr const char* kMtlxLooksKey = "pellorn:mtlxLooks";
+inline constexpr const char* kMtlxMaterialsInRootsArgument = "materialsInRoots";
 
 // Fills `data` from the MaterialX document `text` read from `path`; on
 // failure `error` says why ("<path>:<line>: <element>: <reason>") and `data`
@@ -63,9 +70,10 @@ inline constexpr const char* kMtlxStageRootsArgument = "stageRoots";
 // than kMaxMtlxDocuments documents, more than kMaxMtlxBytes of text or more
 // than `maxPrims` prims are refused. A look's pattern of the root's children
 // binds the prims of `roots` its first name matches; without `roots` it binds
-// nothing and the layer's custom data holds kMtlxRootPatternsKey.
+// nothing and the layer's custom data holds kMtlxRootPatternsKey. With
+// `roots` and `materialsInRoots` the materials stand inside each root.
 bool ReadMtlxLayer(std::string_view text, const std::string& path, pxr::SdfData& data, std::string* error,
                    const MtlxIncludeReader& includes = {}, std::size_t maxPrims = kMaxMtlxPrims,
-                   const std::vector<std::string>* roots = nullptr);
+                   const std::vector<std::string>* roots = nullptr, bool materialsInRoots = false);
 
 }  // namespace pellorn::usd

@@ -23,11 +23,15 @@ namespace {
 // Each layer of `layers` read from a MaterialX document whose looks hold
 // patterns of the root's children (`/*`), read again with the names of the
 // root prims the other layers of the stack hold, so the patterns bind them
-// (a document read on its own knows no prims but its own).
-void ResolveLookRoots(std::vector<SdfLayerHandle>& layers, std::map<const SdfLayer*, SdfLayerOffset>& offsets) {
-    const auto waits = [](const SdfLayerHandle& layer) {
+// (a document read on its own knows no prims but its own). In the layers
+// of a referenced file every document that binds by a look is read again
+// so, its materials inside those roots: the reference takes nothing else.
+void ResolveLookRoots(std::vector<SdfLayerHandle>& layers, std::map<const SdfLayer*, SdfLayerOffset>& offsets,
+                      bool referenced) {
+    const auto waits = [referenced](const SdfLayerHandle& layer) {
         const VtDictionary data = layer->GetCustomLayerData();
-        return data.find(pellorn::usd::kMtlxRootPatternsKey) != data.end();
+        return data.find(pellorn::usd::kMtlxRootPatternsKey) != data.end() ||
+               (referenced && data.find(pellorn::usd::kMtlxLooksKey) != data.end());
     };
     if (std::none_of(layers.begin(), layers.end(), waits)) return;
     // A document's own layer (in a package too) holds no prim of the stage.
@@ -35,6 +39,8 @@ void ResolveLookRoots(std::vector<SdfLayerHandle>& layers, std::map<const SdfLay
         const pellorn::usd::PackagePath package = pellorn::usd::SplitPackagePath(layer->GetRealPath());
         return ArGetResolver().GetExtension(package.inner.empty() ? layer->GetRealPath() : package.inner) == "mtlx";
     };
+    // A document referenced itself keeps its materials where it reads them.
+    if (referenced && document(layers.front())) return;
     std::set<std::string> roots;
     for (const SdfLayerHandle& layer : layers)
         if (!document(layer))
@@ -43,10 +49,11 @@ void ResolveLookRoots(std::vector<SdfLayerHandle>& layers, std::map<const SdfLay
                 roots.insert(name.GetString());
     std::string names;
     for (const std::string& root : roots) names += (names.empty() ? "" : ",") + root;
+    SdfLayer::FileFormatArguments arguments{{pellorn::usd::kMtlxStageRootsArgument, names}};
+    if (referenced) arguments[pellorn::usd::kMtlxMaterialsInRootsArgument] = "1";
     for (SdfLayerHandle& layer : layers) {
         if (!waits(layer)) continue;
-        SdfLayerRefPtr read =
-            SdfLayer::FindOrOpen(layer->GetIdentifier(), {{pellorn::usd::kMtlxStageRootsArgument, names}});
+        SdfLayerRefPtr read = SdfLayer::FindOrOpen(layer->GetIdentifier(), arguments);
         if (!read) continue;
         const auto offset = offsets.find(layer.get());
         if (offset != offsets.end()) {
@@ -307,7 +314,7 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
     };
     if (_session) add(_session, SdfLayerOffset());
     add(_root, SdfLayerOffset());
-    ResolveLookRoots(out, _layerOffsets);
+    ResolveLookRoots(out, _layerOffsets, false);
 }
 
 bool UsdStage::IsLayerMutedLocked(const std::string& identifier) const {
@@ -431,18 +438,23 @@ SdfPath UsdStage::_InstancePrototype(const SdfPath& source) const {
     if (!instanceable) return SdfPath();
     // The arcs' opinions: those an arc brought in and the selected variants'.
     // At least one arc must be the prim's own, not only its ancestors'
-    // (whose maps take their targets to the ancestor).
+    // (whose maps take their targets to the ancestor). An ancestor's site
+    // that holds no prims below the instance speaks only for the instance
+    // itself, so it leaves the key: the sites of one model where it places
+    // several instances of another share their prototype.
     _InstanceKey key;
     std::vector<const Usd_Opinion*> arcs;
     bool ownArc = false;
-    for (const Usd_Opinion& opinion : opinions)
-        if (opinion.map || opinion.path.ContainsPrimVariantSelection()) {
+    for (const Usd_Opinion& opinion : opinions) {
+        if (!opinion.map && !opinion.path.ContainsPrimVariantSelection()) continue;
+        const bool own = opinion.path.IsPrimVariantSelectionPath() ||
+                         (opinion.map && std::any_of(opinion.map->pairs.begin(), opinion.map->pairs.end(),
+                                                     [&](const auto& pair) { return pair.second == source; }));
+        ownArc = ownArc || own;
+        arcs.push_back(&opinion);
+        if (own || opinion.layer->HasField(opinion.path, SdfFieldKeys->PrimChildren))
             key.emplace_back(opinion.layer.get(), opinion.path, opinion.offset.GetOffset(), opinion.offset.GetScale());
-            arcs.push_back(&opinion);
-            ownArc = ownArc || opinion.path.IsPrimVariantSelectionPath() ||
-                     (opinion.map && std::any_of(opinion.map->pairs.begin(), opinion.map->pairs.end(),
-                                                 [&](const auto& pair) { return pair.second == source; }));
-        }
+    }
     if (!ownArc) return SdfPath();
     std::unique_lock lock(_prototypesMutex);
     // A prototype's root speaks for its instances, not as one.
@@ -668,6 +680,15 @@ std::shared_ptr<const UsdStage::_Stack> UsdStage::_StackOf(const SdfLayerHandle&
         path.pop_back();
     };
     add(layer, SdfLayerOffset());
+    std::vector<SdfLayerHandle> layers;
+    std::map<const SdfLayer*, SdfLayerOffset> offsets;
+    for (const auto& [l, offset] : *stack) {
+        layers.push_back(l);
+        offsets.emplace(l.get(), offset);
+    }
+    ResolveLookRoots(layers, offsets, true);
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (layers[i] != (*stack)[i].first) (*stack)[i] = {layers[i], offsets.at(layers[i].get())};
     std::lock_guard lock(_stacksMutex);
     const auto [entry, added] = _stacks.emplace(layer.get(), std::move(stack));
     if (added) _stacksAdded.fetch_add(1, std::memory_order_acq_rel);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QColor>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -874,6 +875,66 @@ TEST_F(UsdSampleRender, AConsoleRunPrintsEachUsdWarningOnce) {
   }
 }
 
+// A stage without a camera, a row of grey cards and a tall blue card
+// standing above them: the view frames it all on both paths, so the blue
+// card's top shows in the top rows of the picture below its top edge (the
+// framing fitted the scene across the picture's width only, so the tall
+// card ran off the top).
+TEST_F(UsdSampleRender, AStageWithoutACameraIsFramedToItsTopmostCard) {
+  const auto card = [](const std::string& name, double left, double right, double bottom, double top,
+                       const char* colour) {
+    std::string mesh = quad(name, left, right, bottom, top, "Unbound");
+    mesh.replace(mesh.find("    rel material:binding = </Unbound>\n"),
+                 std::string("    rel material:binding = </Unbound>\n").size(),
+                 std::string("    color3f[] primvars:displayColor = [") + colour + "]\n");
+    return mesh;
+  };
+  const std::string grey = "(0.8, 0.8, 0.8)";
+  const QString scene = write(stage(kSun + card("Left", -4, -2, -1, 1, grey.c_str()) +
+                                    card("Middle", -1, 1, -1, 1, grey.c_str()) + card("Right", 2, 4, -1, 1, grey.c_str()) +
+                                    card("Tower", 1.5, 2.5, 2, 14, "(0.05, 0.05, 0.8)")));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    // The first row from the top where the tower's blue shows.
+    int top = -1;
+    for (int y = 0; y < kHeight && top < 0; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (const QRgb pixel = image.pixel(x, y); qBlue(pixel) > 2 * qRed(pixel) + 40) {
+          top = y;
+          break;
+        }
+    EXPECT_GT(top, 0) << path << ": the tower runs off the top of the picture";
+    EXPECT_LT(top, kHeight / 4) << path << ": the tower's top is not in the top rows";
+  }
+}
+
+// A look in a sublayer whose surface reads a shader neither path takes:
+// a console run names the shader, its prim and the sublayer on both paths
+// (Hydra named the material but no layer).
+TEST_F(UsdSampleRender, AnUnsupportedShaderIsNamedWithItsPrimAndLayerOnBothPaths) {
+  const QString look = home.filePath("look.usda");
+  writeText(look, "#usda 1.0\n\n" +
+                      previewMaterial("Look", "        color3f inputs:diffuseColor.connect = </Look/Odd.outputs:rgb>\n",
+                                      "    def Shader \"Odd\"\n    {\n        uniform token info:id = \"StudioWeave\"\n"
+                                      "        color3f outputs:rgb\n    }\n"));
+  const QString scene = write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.usda@]\n)\n\n" +
+                              camera() + kSun + quad("Card", -4, 4, -2, 2, "Look"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const QByteArray layer = "@" + QFileInfo(look).absoluteFilePath().toUtf8() + "@";
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra);
+    QList<QByteArray> named;
+    for (const QByteArray& line : output.split('\n'))
+      if (line.contains("StudioWeave")) named << line;
+    ASSERT_EQ(named.size(), 1) << path << output.toStdString();
+    EXPECT_TRUE(named.front().contains("/Look/Odd")) << path << ": " << named.front().toStdString();
+    EXPECT_TRUE(named.front().contains(layer)) << path << ": " << named.front().toStdString();
+  }
+}
+
 // A stage of more sublayers than a stage holds warns once on both paths,
 // naming the file whose sublayers are cut (the direct walk warned twice,
 // once naming the anonymous stage it makes over the file).
@@ -1431,6 +1492,36 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
   }
 }
 
+// A document whose two materials read one node graph, and a stage that
+// references the second material alone: its card shows the graph's blue
+// on both paths (the graph stood in the first material, which the
+// reference left behind, so the card was grey).
+TEST_F(UsdSampleRender, AMaterialReferencedAloneKeepsTheGraphItShares) {
+  std::string materials;
+  for (const char* name : {"First", "Second"})
+    materials += std::string("  <UsdPreviewSurface name=\"SR_") + name + "\" type=\"surfaceshader\">\n"
+                 "    <input name=\"diffuseColor\" type=\"color3\" nodegraph=\"NG_Tint\" output=\"out\" />\n"
+                 "  </UsdPreviewSurface>\n  <surfacematerial name=\"" + name + "\" type=\"material\">\n"
+                 "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n"
+                 "  </surfacematerial>\n";
+  writeText(home.filePath("looks.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n  <nodegraph name=\"NG_Tint\">\n"
+            "    <constant name=\"tint\" type=\"color3\">\n"
+            "      <input name=\"value\" type=\"color3\" value=\"0.05, 0.05, 0.8\" />\n    </constant>\n"
+            "    <output name=\"out\" type=\"color3\" nodename=\"tint\" />\n  </nodegraph>\n" +
+                materials + "</materialx>\n");
+  const QString scene = write(stage(camera() + kSun +
+                                    "def Material \"Look\" (\n    references = @./looks.mtlx@</MaterialX/Materials/Second>\n"
+                                    ")\n{\n}\n\n" + quad("Card", -3, 3, -2, 2, "Look")));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    EXPECT_EQ(leadingChannel(image, {28, 20, 8, 8}), 2) << path << ": the card is not blue";
+  }
+}
+
 // A shading network whose nodes share their inputs renders on both paths
 // within the run's limit: 60 "add" nodes, each reading the one below it
 // through both of its inputs, double a tiny emission 60 times into a red
@@ -1590,6 +1681,47 @@ std::string uvSphere(const std::string& name, double x, double z, double radius,
 const std::string kGreyDome =
     "def DomeLight \"Dome\"\n{\n    float inputs:intensity = 1\n    color3f inputs:color = (0.5, 0.5, 0.5)\n}\n\n";
 
+// A look document of two dark rough standard surfaces, "Plain" and
+// "Mapped", the second's normal read from `map` through a vector3 image
+// node and a normalmap node.
+std::string flatNormalLooks(const std::string& map) {
+  const std::string dark = "    <input name=\"base_color\" type=\"color3\" value=\"0.05, 0.05, 0.05\" />\n"
+                           "    <input name=\"specular_roughness\" type=\"float\" value=\"0.8\" />\n";
+  return "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n"
+         "  <nodegraph name=\"NG_Flat\">\n"
+         "    <image name=\"map\" type=\"vector3\">\n"
+         "      <input name=\"file\" type=\"filename\" value=\"" + map + "\" />\n"
+         "    </image>\n"
+         "    <normalmap name=\"bend\" type=\"vector3\">\n"
+         "      <input name=\"in\" type=\"vector3\" nodename=\"map\" />\n"
+         "    </normalmap>\n"
+         "    <output name=\"normal_output\" type=\"vector3\" nodename=\"bend\" />\n"
+         "  </nodegraph>\n"
+         "  <standard_surface name=\"SR_Plain\" type=\"surfaceshader\">\n" + dark +
+         "  </standard_surface>\n"
+         "  <surfacematerial name=\"Plain\" type=\"material\">\n"
+         "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Plain\" />\n"
+         "  </surfacematerial>\n"
+         "  <standard_surface name=\"SR_Mapped\" type=\"surfaceshader\">\n" + dark +
+         "    <input name=\"normal\" type=\"vector3\" nodegraph=\"NG_Flat\" output=\"normal_output\" />\n"
+         "  </standard_surface>\n"
+         "  <surfacematerial name=\"Mapped\" type=\"material\">\n"
+         "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Mapped\" />\n"
+         "  </surfacematerial>\n"
+         "</materialx>\n";
+}
+
+const std::string kFlatNormalHeader =
+    "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n";
+
+// The plain sphere (left) and the mapped one (right) of `image` read alike
+// and dark.
+void expectFlatMapUnseen(const QImage& image, const std::string& what) {
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << what;
+  EXPECT_LT(meanColour(image, {10, 20, 6, 6})[0], 80) << what << " is dark";
+  EXPECT_LT(colourDistance(image, {10, 20, 6, 6}, {48, 20, 6, 6}), 4.0) << what << " with the flat map";
+}
+
 // A flat normal map leaves a surface as it is on both paths, for a
 // standard surface (its normal through a MaterialX normalmap node) and for
 // a preview surface (the usual scale and bias): dark rough spheres under a
@@ -1604,31 +1736,7 @@ TEST_F(UsdSampleRender, AFlatNormalMapLeavesTheSurfaceAsItIs) {
     for (int x = 0; x < map.width(); ++x)
       map.setPixel(x, y, qRgb((x * 7 + y * 13) % 3 ? 124 : 137, (x * 11 + y * 5) % 3 == 1 ? 136 : 124, 255));
   ASSERT_TRUE(map.save(home.filePath("flat.png"), "PNG"));
-  const std::string dark = "    <input name=\"base_color\" type=\"color3\" value=\"0.05, 0.05, 0.05\" />\n"
-                           "    <input name=\"specular_roughness\" type=\"float\" value=\"0.8\" />\n";
-  writeText(home.filePath("looks.mtlx"),
-            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n"
-            "  <nodegraph name=\"NG_Flat\">\n"
-            "    <image name=\"map\" type=\"vector3\">\n"
-            "      <input name=\"file\" type=\"filename\" value=\"flat.png\" />\n"
-            "    </image>\n"
-            "    <normalmap name=\"bend\" type=\"vector3\">\n"
-            "      <input name=\"in\" type=\"vector3\" nodename=\"map\" />\n"
-            "    </normalmap>\n"
-            "    <output name=\"normal_output\" type=\"vector3\" nodename=\"bend\" />\n"
-            "  </nodegraph>\n"
-            "  <standard_surface name=\"SR_Plain\" type=\"surfaceshader\">\n" + dark +
-            "  </standard_surface>\n"
-            "  <surfacematerial name=\"Plain\" type=\"material\">\n"
-            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Plain\" />\n"
-            "  </surfacematerial>\n"
-            "  <standard_surface name=\"SR_Mapped\" type=\"surfaceshader\">\n" + dark +
-            "    <input name=\"normal\" type=\"vector3\" nodegraph=\"NG_Flat\" output=\"normal_output\" />\n"
-            "  </standard_surface>\n"
-            "  <surfacematerial name=\"Mapped\" type=\"material\">\n"
-            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Mapped\" />\n"
-            "  </surfacematerial>\n"
-            "</materialx>\n");
+  writeText(home.filePath("looks.mtlx"), flatNormalLooks("flat.png"));
   const std::string darkPreview =
       "        color3f inputs:diffuseColor = (0.05, 0.05, 0.05)\n        float inputs:roughness = 0.8\n";
   const std::string previews =
@@ -1639,23 +1747,68 @@ TEST_F(UsdSampleRender, AFlatNormalMapLeavesTheSurfaceAsItIs) {
                                 "        token inputs:sourceColorSpace = \"raw\"\n"
                                 "        float4 inputs:scale = (2, 2, 2, 1)\n"
                                 "        float4 inputs:bias = (-1, -1, -1, 0)\n"));
-  const std::string header = "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n";
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const auto& [surface, plain, mapped] :
        {std::tuple{"standard surface", "MaterialX/Materials/Plain", "MaterialX/Materials/Mapped"},
         std::tuple{"preview surface", "PreviewPlain", "PreviewMapped"}}) {
-    const QString scene = write(header + camera() + kGreyDome + previews + uvSphere("PlainSphere", -2.5, 0, 2, plain) +
-                                uvSphere("MappedSphere", 2.5, 0, 2, mapped));
-    for (const bool hydra : {true, false}) {
-      const char* path = hydra ? "hydra" : "direct";
-      const QImage image = render(scene, hydra);
-      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
-      EXPECT_LT(meanColour(image, {10, 20, 6, 6})[0], 80) << path << ": the " << surface << " is dark";
-      EXPECT_LT(colourDistance(image, {10, 20, 6, 6}, {48, 20, 6, 6}), 4.0)
-          << path << ": the " << surface << " with the flat map";
-    }
+    const QString scene = write(kFlatNormalHeader + camera() + kGreyDome + previews +
+                                uvSphere("PlainSphere", -2.5, 0, 2, plain) + uvSphere("MappedSphere", 2.5, 0, 2, mapped));
+    for (const bool hydra : {true, false})
+      expectFlatMapUnseen(render(scene, hydra), std::string(hydra ? "hydra" : "direct") + ": the " + surface);
   }
 }
+
+// A flat map of (128, 128, 255) stored as PNGs of other kinds, 64 texels
+// wide, is read raw as a vector on both paths and leaves the standard
+// surface as it is: a palette PNG (its one colour in a table) and a
+// 16-bit one.
+struct FlatMapKind {
+  const char* name;
+  std::function<QImage()> make;
+  // The PNG's bit depth and colour type, as its header stores them.
+  int bitDepth;
+  int colourType;
+};
+
+std::ostream& operator<<(std::ostream& out, const FlatMapKind& kind) { return out << kind.name; }
+
+class UsdFlatMapKindRender : public UsdRenderRun, public testing::WithParamInterface<FlatMapKind> {};
+
+TEST_P(UsdFlatMapKindRender, LeavesTheStandardSurfaceAsItIs) {
+  const QImage map = GetParam().make();
+  ASSERT_TRUE(map.save(home.filePath("flat.png"), "PNG"));
+  QFile png(home.filePath("flat.png"));
+  ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+  const QByteArray header = png.read(26);
+  ASSERT_EQ(header.size(), 26);
+  EXPECT_EQ(int(static_cast<unsigned char>(header[24])), GetParam().bitDepth) << "the PNG's bit depth";
+  EXPECT_EQ(int(static_cast<unsigned char>(header[25])), GetParam().colourType) << "the PNG's colour type";
+  writeText(home.filePath("looks.mtlx"), flatNormalLooks("flat.png"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const QString scene = write(kFlatNormalHeader + camera() + kGreyDome +
+                              uvSphere("PlainSphere", -2.5, 0, 2, "MaterialX/Materials/Plain") +
+                              uvSphere("MappedSphere", 2.5, 0, 2, "MaterialX/Materials/Mapped"));
+  for (const bool hydra : {true, false}) expectFlatMapUnseen(render(scene, hydra), hydra ? "hydra" : "direct");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UsdFlatMapKindRender,
+    testing::Values(FlatMapKind{"Palette",
+                                [] {
+                                  QImage image(64, 64, QImage::Format_Indexed8);
+                                  image.setColorTable({qRgb(128, 128, 255)});
+                                  image.fill(0);
+                                  return image;
+                                },
+                                8, 3},
+                    FlatMapKind{"SixteenBit",
+                                [] {
+                                  QImage image(64, 64, QImage::Format_RGBX64);
+                                  image.fill(QColor::fromRgba64(32896, 32896, 65535));
+                                  return image;
+                                },
+                                16, 2}),
+    [](const testing::TestParamInfo<FlatMapKind>& info) { return std::string(info.param.name); });
 
 // Subsurface scattering tints a standard surface by its subsurface colour
 // as far as its weight goes, on both paths: under a white dome a grey-based
@@ -1708,9 +1861,11 @@ class UsdLookRender : public UsdSampleRender {
   // On both paths, the left, middle and right cards of `body` (a camera,
   // the sun and three cards) lead with the channels `leading` (-1: none,
   // and lit), as `what` names them.
-  void expectCards(const std::string& body, const std::array<int, 3>& leading, const std::array<const char*, 3>& what) {
-    const QString scene =
-        write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.mtlx@]\n)\n\n" + body);
+  // The stage sublayers the look unless `sublayered` is off.
+  void expectCards(const std::string& body, const std::array<int, 3>& leading, const std::array<const char*, 3>& what,
+                   bool sublayered = true) {
+    const QString scene = write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n" +
+                                std::string(sublayered ? "    subLayers = [@./look.mtlx@]\n" : "") + ")\n\n" + body);
     environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
     for (const bool hydra : {true, false}) {
       const char* path = hydra ? "hydra" : "direct";
@@ -1813,6 +1968,31 @@ TEST_F(UsdLookRender, ALooksPatternsOfTheRootsChildrenBindTheStagesRootPrims) {
   expectCards(camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
                   "def Xform \"Right\"\n{\n" + unboundQuad("Geom", 1.5, 4.5) + "}\n",
               {2, 0, 1}, {"the root card of \"/*\"", "the root card named after it", "the card of \"/*/Geom\""});
+}
+
+// A look sublayered in the layers of a file the stage references binds
+// there on both paths: its pattern of the root's children makes the left
+// card of the referenced prop blue and its named assignment the middle one
+// green, while the stage's own card on the right keeps the default grey
+// (both cards of the prop were grey: the look's materials stood outside the
+// prim the reference takes, and its root patterns were never resolved).
+TEST_F(UsdLookRender, ALookSublayeredInAReferencedFileBindsItsPatternsAndNames) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Green_mat", "0.05, 0.8, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Blue_mat", "0.05, 0.05, 0.8") +
+                "  <look name=\"Showroom\">\n"
+                "    <materialassign name=\"ma_cards\" material=\"Blue_mat\" geom=\"/*/Card\" />\n"
+                "    <materialassign name=\"ma_named\" material=\"Green_mat\" geom=\"/Prop/Named\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  writeText(home.filePath("prop.usda"), "#usda 1.0\n(\n    defaultPrim = \"Prop\"\n    subLayers = [@./look.mtlx@]\n)\n\n"
+                                        "def Xform \"Prop\"\n{\n" +
+                                            unboundQuad("Card", -4.5, -1.5) + unboundQuad("Named", -1.3, 1.3) + "}\n");
+  expectCards(camera() + kSun + "def \"Shelf\" (\n    references = @./prop.usda@\n)\n{\n}\n\n" +
+                  unboundQuad("Right", 1.5, 4.5),
+              {2, 1, -1}, {"the prop's card of \"/*/Card\"", "the prop's named card", "the stage's own card"},
+              false);
 }
 
 // A later assignment of a group replaces what earlier ones bound inside it,
@@ -2143,7 +2323,7 @@ TEST_F(UsdSampleRender, ThePublishedElephantsEyesAreSharpOnBothPaths) {
                               "@]\n    startTimeCode = 0\n    endTimeCode = 1\n    upAxis = \"Y\"\n)\n");
   // The spread of the grey levels about their mean over the eyes and brows.
   const auto spread = [](const QImage& image) {
-    const QRect eyes(image.width() * 32 / 100, image.height() * 24 / 100, image.width() / 5, image.height() / 10);
+    const QRect eyes(image.width() * 36 / 100, image.height() * 29 / 100, image.width() * 17 / 100, image.height() / 10);
     double sum = 0, squares = 0;
     for (int y = eyes.top(); y <= eyes.bottom(); ++y)
       for (int x = eyes.left(); x <= eyes.right(); ++x) {
@@ -2653,6 +2833,62 @@ TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
     for (const QJsonValue placement : placements) xs.push_back(placement.toArray()[9].toDouble());
     std::sort(xs.begin(), xs.end());
     EXPECT_EQ(xs, (std::vector<double>{-4, 0, 4}));
+  }
+}
+
+// A model placing two instances of another, itself instanced twice at
+// uneven places: the inner instances share one prototype (each had its
+// own), so Hydra draws the inner model's mesh through one node, placed by
+// an instancer nested in the outer one (it drew a node for each inner
+// instance), and
+// both paths draw the four copies where their instances stand.
+TEST_F(UsdSampleRender, NestedInstancesShareTheirPrototype) {
+  const auto instance = [](const char* name, const char* model, const char* at) {
+    return std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = <" + model +
+           ">\n)\n{\n    double3 xformOp:translate = " + at +
+           "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n";
+  };
+  const std::string models = "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n" + cube("Box", "(0, 0, 0)") +
+                             "    }\n    def Xform \"Pair\"\n    {\n" + instance("Near", "/Models/Crate", "(-2, 0, 0)") +
+                             instance("Far", "/Models/Crate", "(2, 0, 0)") + "    }\n}\n\n";
+  const QString scene = write(stage(camera() + kSun + models + instance("Top", "/Models/Pair", "(-1.5, 0, 2)") +
+                                    instance("Bottom", "/Models/Pair", "(1.5, 0, -2)")));
+  // The copies at x -3.5 and 0.5 above the middle, -0.5 and 3.5 below it;
+  // nothing where the rows swapped would put one.
+  const QRect copies[] = {{5, 7, 6, 6}, {32, 7, 6, 6}, {25, 33, 6, 6}, {50, 33, 6, 6}};
+  const QRect empty[] = {{50, 7, 6, 6}, {5, 33, 6, 6}};
+  const QRect between{40, 21, 6, 5};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
+    const QImage image = render(scene, hydra, hydra ? dumpPath : QString());
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    for (const QRect& copy : copies)
+      EXPECT_GT(colourDistance(image, copy, between), 15.0) << path << ": no copy at " << copy.x() << ", " << copy.y();
+    for (const QRect& gap : empty)
+      EXPECT_LT(colourDistance(image, gap, between), 15.0) << path << ": a copy at " << gap.x() << ", " << gap.y();
+    if (!hydra) continue;
+    QFile file(dumpPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // One node draws the box, through an instancer of the box's mesh that
+    // an instancer of it places (there was a node and instancer of the
+    // mesh for each inner instance).
+    const QJsonArray plugins = QJsonDocument::fromJson(file.readAll()).object()["plugins"].toArray();
+    QStringList meshes;
+    for (const QJsonValue plugin : plugins)
+      if (plugin["type"].toString() == "GeomStaticMesh") meshes << plugin["name"].toString();
+    int nodes = 0, ofTheMesh = 0, ofAnInstancer = 0;
+    for (const QJsonValue plugin : plugins) {
+      nodes += plugin["type"].toString() == "Node";
+      if (plugin["type"].toString() != "GeomInstancer") continue;
+      const bool ofMesh = meshes.contains(member(plugin.toObject(), {"params", "sources", "plugin"}).toString());
+      ofTheMesh += ofMesh;
+      ofAnInstancer += !ofMesh;
+    }
+    EXPECT_EQ(meshes.size(), 1);
+    EXPECT_EQ(nodes, 1);
+    EXPECT_EQ(ofTheMesh, 1);
+    EXPECT_EQ(ofAnInstancer, 1);
   }
 }
 

@@ -333,8 +333,26 @@ void frameDefaultView(CameraEx& camera, const BoundingBox& bounds, bool zUp) {
   const bool boxed = bounds.isValid() && finite(bounds.min) && finite(bounds.max);
   if (boxed) {
     const FramingSphere sphere = framingSphere(bounds);
-    const double half = std::clamp(limitViewFov(floatOf(camera.props.fov)), 0.1f, 2.4f) * 0.5;
-    view.offset = sphere.centre + back * static_cast<float>(sphere.radius / std::sin(half));
+    // The field of view is the picture's width; a picture wider than tall
+    // sees less up and down. The camera stands back along its axis until
+    // every corner of the box is inside both (it fitted the sphere about
+    // the box across the width only, so a tall stage ran off the top).
+    const double across = std::clamp(limitViewFov(floatOf(camera.props.fov)), 0.1f, 2.4f) * 0.5;
+    const double upDown = camera.outputWidth > 0 && camera.outputHeight > 0
+                              ? std::atan(std::tan(across) * camera.outputHeight / camera.outputWidth)
+                              : across;
+    const KUtils::Vector& lift = view.m.c1;
+    const auto held = [](float value) { return std::clamp(double(value), -kFramingExtent, kFramingExtent); };
+    double distance = sphere.radius;
+    for (int corner = 0; corner < 8; ++corner) {
+      const double at[3] = {held(corner & 1 ? bounds.max.x : bounds.min.x) - sphere.centre.x,
+                            held(corner & 2 ? bounds.max.y : bounds.min.y) - sphere.centre.y,
+                            held(corner & 4 ? bounds.max.z : bounds.min.z) - sphere.centre.z};
+      const auto along = [&](const KUtils::Vector& axis) { return at[0] * axis.x + at[1] * axis.y + at[2] * axis.z; };
+      distance = std::max({distance, along(back) + std::fabs(along(right)) / std::tan(across),
+                           along(back) + std::fabs(along(lift)) / std::tan(upDown)});
+    }
+    view.offset = sphere.centre + back * static_cast<float>(distance);
   }
   camera.setTransform(view, true);
 }

@@ -426,8 +426,8 @@ Plugin* DirectShading::exportTextureShader(const UsdShadeConnectableAPI& shader,
         } else if (type.starts_with("UsdPrimvarReader_")) {
             plugin = exportPrimvarReader(shader, type, time);
         } else {
+            // A shader it cannot make warns there, naming its prim and layer.
             plugin = exportShaderNode(shader, time);
-            if (!plugin) warn("Unsupported texture type: %s\n", type.c_str());
         }
         if (plugin) namePluginAfterPrim(shader.GetPrim(), *plugin, "|tex");
         return plugin;

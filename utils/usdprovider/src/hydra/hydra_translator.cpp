@@ -5,6 +5,7 @@
 #include "usdprovider/kelo_usd_renderer.h"
 #include "usdprovider/plugin_table_entries.h"
 #include "usdprovider/provider_statics.h"
+#include "usd/asset_warnings.h"
 
 #include <hdKelo/converters.h>
 #include <hdKelo/settings/render_var.h>
@@ -220,6 +221,8 @@ ErrorCode KeloUsdHydraTranslator::translateStageWithHydra(const UsdStageRefPtr& 
     std::set<SdfPath> paths;
     for (const auto& entry : existingPlugins) paths.insert(entry.first);
     renderDelegate->setPathSet(paths);
+    renderDelegate->setLayerNaming(
+        [stage](const SdfPath& path) { return pellorn::usd::AuthoringLayerOf(stage->GetPrimAtPath(path)); });
     if (topLevel && progress) renderDelegate->setLogCallback(progress);
     if (!renderIndex) renderIndex.reset(HdRenderIndex::New(&renderDelegate->hydraDelegate(), {}, std::string()));
     if (!imagingDelegate) createHydraObjects(stage);

@@ -21,6 +21,9 @@ public:
     }
     void setFrameRange(int start, int end) override { _delegate.setFrameRange(start, end); }
     void setKeyingFrames(bool on) override { _delegate.getExporter().sceneState.keyingFrames = on; }
+    void setLayerNaming(std::function<std::string(const SdfPath&)> naming) override {
+        _delegate.getExporter().layerOf = std::move(naming);
+    }
     void setAovBindings(HdRenderPass& pass, const HdRenderPassAovBindingVector& bindings) override {
         if (auto* own = dynamic_cast<HdKeloRenderPass*>(&pass)) own->exportRenderChannels(bindings);
     }

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -105,24 +106,30 @@ private:
 // its own transform. Instances bound to different materials (on the
 // instance or above it) are instanced apart, each group taking its
 // material for the prototype's prims that bind none of their own.
-// Instances nested in a prototype are imaged through their proxies, as
-// part of the outer prototype. The renderer places an instancer's copies
-// at one time, so an instance that moves (its transform or an ancestor's
-// time-sampled) or whose prototype holds anything time-sampled is not
-// shared: it is imaged through its proxies, each of which plays. So are
-// instances of the guide or proxy purpose, which their proxies inherit.
+// Instances nested in a prototype are instanced the same way inside the
+// outer prototype's instancer: their instancer is one of its prototypes
+// and places the inner prototype relative to the outer one. An instance
+// that moves shares its prototype as a still one does; one whose prototype
+// holds anything time-sampled is not shared: it is imaged through its
+// proxies, each of which plays. So are instances of the guide or proxy
+// purpose, which their proxies inherit.
 class UsdImagingNativeInstanceAdapter : public UsdImagingPrimAdapter {
 public:
-    // The instances one instancer places, in path order.
+    // The instances one instancer places, in path order; `outer` is the
+    // instancer of the prototype `within` that holds them, if any.
     struct Group {
         SdfPath prototype;
         SdfPath material;
         SdfPathVector instances;
+        SdfPath outer;
+        SdfPath within;
     };
 
     // `prim` is an instance: it joins its group's instancer, which is made
     // the first time its group is met (a moving instance as a still one);
     // nothing, and the empty path, for a guide or a prototype that moves.
+    // With a context, `prim` is an instance inside the context's prototype,
+    // whose instancer the group's instancer joins.
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
     bool ShouldCullChildren() const override { return true; }
@@ -152,10 +159,16 @@ private:
     const Group* _Find(const SdfPath& cachePath) const;
     // Whether nothing in the prototype is time-sampled; found once per prototype.
     bool _HoldsStill(const UsdPrim& prototype);
+    // Populates the prims of `prototype` under its instancer at `cachePath`;
+    // instances nested in it join instancers of their own.
+    void _PopulatePrototype(const SdfPath& cachePath, const UsdPrim& prototype, const SdfPath& material,
+                            UsdImagingIndexProxy* index);
 
     std::map<SdfPath, Group> _groups;
-    // The instancer of each prototype and material.
-    std::map<std::pair<SdfPath, SdfPath>, SdfPath> _groupsByKind;
+    // The instancer of each outer instancer, prototype and material.
+    std::map<std::tuple<SdfPath, SdfPath, SdfPath>, SdfPath> _groupsByKind;
+    // How many prototypes are being populated, one inside the other.
+    std::size_t _nesting = 0;
     std::map<SdfPath, bool> _stillPrototypes;
 };
 

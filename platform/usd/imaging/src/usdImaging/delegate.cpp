@@ -200,6 +200,14 @@ void UsdImagingDelegate::_Resync(const SdfPath& path, UsdImagingIndexProxy& prox
                                    [&](const SdfPath& instance) { return related(root, instance); });
             }))
             prototypes.insert(group.prototype);
+    // A nested group is populated through the group of the prototype holding it.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [cachePath, group] : _nativeInstances->Groups())
+            if (const auto outer = _nativeInstances->Groups().find(group.outer);
+                outer != _nativeInstances->Groups().end() && prototypes.contains(group.prototype))
+                grew = prototypes.insert(outer->second.prototype).second || grew;
+    }
     for (const auto& [cachePath, group] : _nativeInstances->Groups())
         if (prototypes.contains(group.prototype)) roots.insert(group.instances.begin(), group.instances.end());
     roots.insert(prototypes.begin(), prototypes.end());

@@ -35,7 +35,7 @@ bool UsdImagingNativeInstanceAdapter::_HoldsStill(const UsdPrim& prototype) {
 }
 
 SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
-                                                  const UsdImagingInstancerContext*) {
+                                                  const UsdImagingInstancerContext* instancerContext) {
     const UsdPrim prototype = prim.GetPrototype();
     // Guides and proxies are hidden by the purpose their proxies inherit.
     const TfToken purpose = UsdGeomImageable(prim).ComputePurpose();
@@ -43,8 +43,12 @@ SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagin
     // An instance that moves shares its prototype as a still one does: its
     // instancer's transforms read again when the time moves.
     if (!prototype || !drawn || !_HoldsStill(prototype)) return {};
-    const SdfPath material = GetMaterialUsdPath(prim);
-    if (const auto known = _groupsByKind.find({prototype.GetPath(), material}); known != _groupsByKind.end()) {
+    const bool nested = instancerContext && !instancerContext->instancerCachePath.IsEmpty();
+    const SdfPath outer = nested ? instancerContext->instancerCachePath : SdfPath();
+    // A nested instance that binds no material of its own takes its outer instance's.
+    SdfPath material = GetMaterialUsdPath(prim);
+    if (material.IsEmpty() && nested) material = instancerContext->instancerMaterialUsdPath;
+    if (const auto known = _groupsByKind.find({outer, prototype.GetPath(), material}); known != _groupsByKind.end()) {
         const SdfPath& cachePath = known->second;
         Group& group = _groups[cachePath];
         const auto at = std::lower_bound(group.instances.begin(), group.instances.end(), prim.GetPath());
@@ -55,18 +59,41 @@ SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagin
         return cachePath;
     }
 
-    const SdfPath cachePath = prim.GetPath();
-    _groups[cachePath] = Group{prototype.GetPath(), material, {prim.GetPath()}};
-    _groupsByKind[{prototype.GetPath(), material}] = cachePath;
-    // The instancer stands for the prototype, which its instances place.
-    const UsdImagingInstancerContext self{SdfPath(), TfToken(), material, -1, prototype, true};
+    const SdfPath cachePath = nested ? outer.AppendChild(instancerContext->childName) : prim.GetPath();
+    _groups[cachePath] = Group{prototype.GetPath(), material, {prim.GetPath()}, outer,
+                               nested && instancerContext->prototypeRoot ? instancerContext->prototypeRoot.GetPath()
+                                                                         : SdfPath()};
+    _groupsByKind[{outer, prototype.GetPath(), material}] = cachePath;
+    // The instancer stands for the prototype, which its instances place; a
+    // nested one is a prototype of the outer instancer.
+    const UsdImagingInstancerContext self{outer, TfToken(), material, nested ? 0 : -1, prototype, true};
     index->InsertInstancer(cachePath, prototype, shared_from_this(), &self);
+    _PopulatePrototype(cachePath, prototype, material, index);
+    return cachePath;
+}
 
+void UsdImagingNativeInstanceAdapter::_PopulatePrototype(const SdfPath& cachePath, const UsdPrim& prototype,
+                                                         const SdfPath& material, UsdImagingIndexProxy* index) {
+    // Prototypes nest as deep as the stage's composition lets them; past
+    // this their instances are imaged as parts of the outer prototype.
+    constexpr std::size_t kNativeNestingLimit = 16;
     UsdImagingDelegate* const delegate = _GetDelegate();
+    if (!delegate) return;
+    ++_nesting;
     int populated = 0;
     const UsdPrimRange range(prototype, UsdTraverseInstanceProxies());
     for (auto it = range.begin(); it != range.end(); ++it) {
-        const UsdImagingPrimAdapterSharedPtr adapter = delegate ? delegate->GetAdapter(it->GetTypeName()) : nullptr;
+        const TfToken childName("proto_" + it->GetName().GetString() + "_id" + std::to_string(populated));
+        const UsdImagingInstancerContext child{cachePath, childName, material, 0, prototype, true};
+        if (it->IsInstance() && *it != prototype && _nesting <= kNativeNestingLimit) {
+            const SdfPath made = Populate(*it, index, &child);
+            if (!made.IsEmpty()) {
+                populated += made.GetParentPath() == cachePath && made.GetNameToken() == childName;
+                it.PruneChildren();
+                continue;
+            }
+        }
+        const UsdImagingPrimAdapterSharedPtr adapter = delegate->GetAdapter(it->GetTypeName());
         if (!adapter) continue;
         if (adapter->ShouldCullChildren()) it.PruneChildren();
         if (!UsdImaging_PlacedByInstancers(adapter)) {
@@ -75,11 +102,9 @@ SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagin
                 adapter->Populate(*it, index, nullptr);
             continue;
         }
-        const TfToken childName("proto_" + it->GetName().GetString() + "_id" + std::to_string(populated));
-        const UsdImagingInstancerContext child{cachePath, childName, material, 0, prototype, true};
         if (!adapter->Populate(*it, index, &child).IsEmpty()) ++populated;
     }
-    return cachePath;
+    --_nesting;
 }
 
 HdDirtyBits UsdImagingNativeInstanceAdapter::ProcessPropertyChange(const UsdPrim&, const SdfPath&,
@@ -95,7 +120,7 @@ void UsdImagingNativeInstanceAdapter::MarkDirty(const UsdPrim&, const SdfPath& c
 }
 
 void UsdImagingNativeInstanceAdapter::_RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) {
-    if (const Group* group = _Find(cachePath)) _groupsByKind.erase({group->prototype, group->material});
+    if (const Group* group = _Find(cachePath)) _groupsByKind.erase({group->outer, group->prototype, group->material});
     _groups.erase(cachePath);
     index->RemoveInstancer(cachePath);
 }
@@ -111,11 +136,17 @@ VtValue UsdImagingNativeInstanceAdapter::Get(const UsdPrim& prim, const SdfPath&
     if (key != HdInstancerTokens->instanceTransforms || !group)
         return UsdImagingPrimAdapter::Get(prim, cachePath, key, time, outIndices);
     if (outIndices) *outIndices = VtIntArray();
+    // Instances nested in a prototype stand relative to it, which the outer
+    // instances place.
+    const UsdPrim within = group->within.IsEmpty() ? UsdPrim() : prim.GetStage()->GetPrimAtPath(group->within);
+    const GfMatrix4d fromWithin =
+        within ? UsdGeomImageable(within).ComputeLocalToWorldTransform(time).GetInverse() : GfMatrix4d(1.0);
     VtArray<GfMatrix4d> transforms;
     transforms.reserve(group->instances.size());
     for (const SdfPath& path : group->instances) {
         const UsdPrim instance = prim.GetStage()->GetPrimAtPath(path);
-        transforms.push_back(instance ? UsdGeomImageable(instance).ComputeLocalToWorldTransform(time) : GfMatrix4d(1.0));
+        transforms.push_back(instance ? UsdGeomImageable(instance).ComputeLocalToWorldTransform(time) * fromWithin
+                                      : GfMatrix4d(1.0));
     }
     return VtValue(std::move(transforms));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace KUtils {
 class ProgressCallback;
@@ -33,6 +34,9 @@ public:
     // On while every frame of the stage syncs as keys: meshes then keep one
     // plug-in per prim, so keyed points stay on the mesh the node places.
     virtual void setKeyingFrames(bool /*on*/) {}
+    // Names the layer of the stage that authors a prim, for the warnings of
+    // what the renderer cannot take.
+    virtual void setLayerNaming(std::function<std::string(const PXR_NS::SdfPath&)> /*naming*/) {}
     // Hands the render variables to a pass this delegate made.
     virtual void setAovBindings(PXR_NS::HdRenderPass& pass, const PXR_NS::HdRenderPassAovBindingVector& bindings) = 0;
 };

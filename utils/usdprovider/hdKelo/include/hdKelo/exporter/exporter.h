@@ -319,6 +319,9 @@ public:
 
     // The log sink (not owned) and the render settings the delegate fills.
     KUtils::ProgressCallback* logSink = nullptr;
+    // The layer that authors a prim of the stage, which warnings name; unset
+    // where the driver has no stage.
+    std::function<std::string(const PXR_NS::SdfPath&)> layerOf;
     HdKeloRenderSettings renderSettings{*this};
     HdKeloSceneState sceneState;
     bool sceneTransformEnabled = false;

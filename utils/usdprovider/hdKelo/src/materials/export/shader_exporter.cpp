@@ -26,6 +26,13 @@ private:
     std::vector<SdfPath>& _path;
 };
 
+// " of @<layer>@" naming the layer that authors the prim at `path`, as the
+// direct walk's warnings name it; nothing where no layer is known.
+std::string authoringLayerSuffix(const HdKeloExporter& exporter, const SdfPath& path) {
+    const std::string layer = exporter.layerOf ? exporter.layerOf(path) : std::string();
+    return layer.empty() ? std::string() : " of @" + layer + "@";
+}
+
 }  // namespace
 
 bool isMaterialXNode(const TfToken& identifier) {
@@ -119,7 +126,8 @@ Kelo::PluginOutput HdKeloShaderExporter::exportNode(const ShaderNetworkView& vie
             result = exportImageNode(view, node, flags);
         else
             _exporter.warn("Unsupported shader \"" + node.identifier.GetString() + "\" at \"" +
-                           node.path.GetString() + "\" in \"" + _materialPath.GetString() + "\"");
+                           node.path.GetString() + "\" in \"" + _materialPath.GetString() + "\"" +
+                           authoringLayerSuffix(_exporter, node.path));
         if (result.handle) readAovBindings(view, node, result);
         _made.emplace(key, result);
     }

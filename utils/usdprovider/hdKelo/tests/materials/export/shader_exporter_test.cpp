@@ -214,6 +214,17 @@ TEST_F(ShaderExportTest, AnUnsupportedNodeWarnsWithItsPathAndLeavesItsInputUncon
     EXPECT_EQ(nameOf(settings.materialHandle), "|M|ipr");
 }
 
+// With the stage's layers known, the warning names the one authoring the node.
+TEST_F(ShaderExportTest, AnUnsupportedNodeWarnsWithTheLayerAuthoringIt) {
+    exporter.layerOf = [](const SdfPath& path) { return path == SdfPath("/M/Odd") ? "/shots/look.usda" : "/other.usda"; };
+    HdMaterialNetwork network;
+    network.nodes = {shaderNode("/M/Odd", "SomethingElse"), shaderNode("/M/Surface", "UsdPreviewSurface")};
+    network.relationships = {shaderLink("/M/Odd", "out", "/M/Surface", "diffuseColor")};
+    exportSurface("/M", network, settings);
+    EXPECT_EQ(warnings(), (std::vector<std::string>{
+                              "Unsupported shader \"SomethingElse\" at \"/M/Odd\" in \"/M\" of @/shots/look.usda@"}));
+}
+
 TEST_F(ShaderExportTest, ACycleEndsWithOneWarningAndAnEmptyInput) {
     HdMaterialNetwork network;
     network.nodes = {shaderNode("/M/A", "kelo:TexAColorOp"), shaderNode("/M/B", "kelo:TexAColorOp"),
