@@ -1,7 +1,8 @@
 // The converter started as the conversion dialog starts it, on inputs that
 // would hold it for good or take the machine: a PLY header of a few hundred
 // bytes that claims two billion vertices, and a pipe named as the source.
-// Each run ends within seconds, by itself, with its reason.
+// Each run ends by itself, with its reason, at the cost of an ordinary
+// file's conversion.
 //
 // In the plain build: the converter runs under an address-space limit of its
 // own, which the sanitizers' shadow memory does not run under.
@@ -14,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -30,15 +30,15 @@ namespace fs = std::filesystem;
 struct ConverterRun {
   int code = -1;       // the exit code; -1 when a signal ended it
   std::string output;  // its standard output and error
-  int64_t milliseconds = 0;
+  double processorSeconds = 0;  // user and system, which other work on the machine does not stretch
 };
 
 // Runs the converter on `arguments` with 2 GiB of address space and 60
-// seconds of processor time at most.
+// seconds of processor time at most. The 60 s alarm only ends a converter
+// that would wait for good, by a signal the run's exit code shows.
 ConverterRun runConverterProcess(const std::vector<std::string>& arguments) {
   int pipeEnds[2];
   EXPECT_EQ(::pipe(pipeEnds), 0);
-  const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipeEnds[1], 1);
@@ -63,9 +63,10 @@ ConverterRun runConverterProcess(const std::vector<std::string>& arguments) {
   for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof(buffer))) > 0;) run.output.append(buffer, got);
   ::close(pipeEnds[0]);
   int status = 0;
-  ::waitpid(child, &status, 0);
-  run.milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  run.processorSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -78,6 +79,16 @@ class ConverterProcess : public testing::Test {
   }
   void TearDown() override { fs::remove_all(folder); }
   std::string at(const char* name) const { return (folder / name).string(); }
+  // The converter's run on an ordinary PLY of one triangle.
+  ConverterRun ordinaryRun() const {
+    const std::string ply = at("ordinary.ply");
+    std::ofstream(ply) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                          "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const ConverterRun run = runConverterProcess({ply, at("ordinary.klmesh")});
+    EXPECT_EQ(run.code, 0) << run.output;
+    return run;
+  }
   fs::path folder;
 };
 
@@ -95,9 +106,12 @@ TEST_F(ConverterProcess, APlyHeaderClaimingMoreThanItsBytesIsRefusedAtOnce) {
     file << std::string(280 - static_cast<size_t>(file.tellp()), '\0');
   }
   ASSERT_EQ(fs::file_size(ply), 280u);
+  const double ordinarySeconds = ordinaryRun().processorSeconds;
   const ConverterRun run = runConverterProcess({ply, at("claims.klmesh")});
   EXPECT_EQ(run.code, 1) << run.output;
-  EXPECT_LT(run.milliseconds, 10000);
+  // Refused before a table is sized from the claim: what the triangle's
+  // conversion costs, where reading on fills gigabytes.
+  EXPECT_LT(run.processorSeconds, 5 * ordinarySeconds) << "the triangle's took " << ordinarySeconds << " s";
   const std::string reason = ply + " not read: its header claims 2000000000 vertex entries of at least 24 bytes each";
   const size_t said = run.output.find(reason);
   EXPECT_NE(said, std::string::npos) << run.output;
@@ -107,7 +121,7 @@ TEST_F(ConverterProcess, APlyHeaderClaimingMoreThanItsBytesIsRefusedAtOnce) {
 }
 
 // A pipe with a writer that never writes: the converter refuses it instead
-// of waiting for its end.
+// of waiting for its end (which the alarm would end by a signal).
 TEST_F(ConverterProcess, APipeAsTheSourceIsRefusedAtOnce) {
   for (const char* name : {"pipe.ply", "pipe.obj"}) {
     const std::string pipe = at(name);
@@ -116,8 +130,7 @@ TEST_F(ConverterProcess, APipeAsTheSourceIsRefusedAtOnce) {
     ASSERT_GE(writer, 0);
     const ConverterRun run = runConverterProcess({pipe, at("pipe.klmesh")});
     ::close(writer);
-    EXPECT_EQ(run.code, 1) << run.output;
-    EXPECT_LT(run.milliseconds, 10000) << name;
+    EXPECT_EQ(run.code, 1) << name << run.output;
     EXPECT_NE(run.output.find("Failed to read " + pipe + ": not a regular file"), std::string::npos) << run.output;
   }
 }

@@ -31,7 +31,11 @@ namespace console_test {
 
 class ConsoleRender : public testing::Test {
  protected:
-  static constexpr int kRunLimitMs = 60000;
+  // Only keeps a hung run from holding the test until ctest ends it (and
+  // then fails the test with what the run printed): far above what a
+  // working run takes on a loaded machine under the sanitizers. What a test
+  // checks of a run's time is a ratio (expectRunWithin).
+  static constexpr int kRunLimitMs = 240000;
 
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
@@ -86,6 +90,13 @@ class ConsoleRender : public testing::Test {
     return QStringList{"-headless"} + freePortOptions() +
            QStringList{"-sceneFile", input, "-outputFile", image, "-outputWidth=64", "-outputHeight=48", "-samples=4"} +
            options;
+  }
+  // The last run took less than `times` the time of `referenceMs`, a run of
+  // the program in the same test on an ordinary file: the machine's load
+  // lengthens both alike, where a number of seconds fails on a busy one.
+  void expectRunWithin(int times, qint64 referenceMs, const std::string& what = "") const {
+    EXPECT_LT(lastRunMs, times * referenceMs) << what << (what.empty() ? "" : ": ") << "the run took " << lastRunMs
+                                              << " ms, the reference run " << referenceMs << " ms";
   }
   QByteArray log() const {
     QFile file(home.filePath("data/Morvo/Pellorn/debug_log.txt"));

@@ -1,7 +1,8 @@
 // A mesh cache that claims more than the memory left can hold, opened by
 // the console program under a data limit of its own: the load fails with
-// its memory reason on the terminal, within seconds, instead of the
-// program ending on the failed allocation; nothing offers a reload.
+// its memory reason on the terminal, in about the time an ordinary file
+// takes, instead of the program ending on the failed allocation; nothing
+// offers a reload.
 //
 // In the plain build: the sanitizers' shadow memory does not run under a
 // data limit.
@@ -9,7 +10,6 @@
 #include <zlib.h>
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPoint>
@@ -74,6 +74,15 @@ std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid();
 
 class MemoryLimitRender : public console_test::RefinementBoundRender {
  protected:
+  // How long a render of an ordinary file takes under the limit set: a box
+  // of a file of its own.
+  qint64 boxRunMs() {
+    const QString box = home.filePath("ordinary.klmesh");
+    EXPECT_EQ(proxy_test::writeBoxFile(box.toStdString(), {-1, -1, -1}, {1, 1, 1}), "");
+    QByteArray out;
+    EXPECT_EQ(render(box, home.filePath("ordinary.png"), out), 0) << out.toStdString();
+    return lastRunMs;
+  }
   // `refined.klscene` beside `grid.klmesh`, the million-triangle grid,
   // asking it subdivided three times.
   void writeRefinedGridScene() {
@@ -98,12 +107,11 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
   writeClaimingBox(path, 4092);
   ASSERT_LT(QFile(QString::fromStdString(path)).size(), 8 * 1000 * 1000);
   limitData();
+  const qint64 boxMs = boxRunMs();
   const QString image = home.filePath("o.png");
   QByteArray out;
-  QElapsedTimer timer;
-  timer.start();
   EXPECT_EQ(render(QString::fromStdString(path), image, out), 1) << out.toStdString();
-  EXPECT_LT(timer.elapsed(), 30000);
+  expectRunWithin(4, boxMs);
   EXPECT_FALSE(QFile::exists(image));
   const QByteArray failed = "ERROR: Failed to load scene file \"" + QByteArray::fromStdString(path) + "\"!\n";
   const qsizetype at = out.indexOf(failed);
@@ -122,7 +130,8 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
 // opened on its own under the data limit and a watchdog of the same size:
 // the strand is refused for what it claims before it is inflated, the
 // cube loads, and the run, whose picture would lack the strand, fails
-// saying which voxel it lost, within seconds and with no image.
+// saying which voxel it lost, in about the time a box of its own takes
+// and with no image.
 TEST_F(MemoryLimitRender, ACubeBesideAStrandPastWhatItsFileMayHoldFailsTheRunNamingTheVoxel) {
   const std::unique_ptr<KUtils::MeshVoxel> cube = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
   constexpr uint64_t kPointMiB = 768;
@@ -139,10 +148,11 @@ TEST_F(MemoryLimitRender, ACubeBesideAStrandPastWhatItsFileMayHoldFailsTheRunNam
   ASSERT_LT(QFile(QString::fromStdString(path)).size(), 1000 * 1000);
   limitData();
   memoryLimitBytes = 4000 * kMiB;
+  const qint64 boxMs = boxRunMs();
   const QString image = home.filePath("o.png");
   QByteArray out;
   EXPECT_EQ(render(QString::fromStdString(path), image, out), 1) << out.toStdString() << log().toStdString();
-  EXPECT_LT(lastRunMs, 30000);
+  expectRunWithin(4, boxMs);
   const QByteArray failed = "ERROR: Part of the scene \"" + QByteArray::fromStdString(path) + "\" is not drawn!\n";
   const qsizetype at = out.indexOf(failed);
   ASSERT_GE(at, 0) << out.toStdString();
@@ -167,10 +177,11 @@ TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce
   bytes.append(QByteArray(280 - bytes.size(), '\0'));
   writeText(ply, bytes);
   limitData();
+  const qint64 boxMs = boxRunMs();
   const QString image = home.filePath("o.png");
   QByteArray out;
   EXPECT_EQ(render(ply, image, out), 1) << out.toStdString();
-  EXPECT_LT(lastRunMs, 30000);
+  expectRunWithin(4, boxMs);
   EXPECT_FALSE(QFile::exists(image));
   EXPECT_TRUE(log().contains("claims.ply not read: its header claims 2000000000 vertex entries of at least 12 bytes"))
       << log().toStdString();
@@ -258,10 +269,13 @@ TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftIsNotMadeAndSaidByTheFiles
   const QString scene = home.filePath("refined.klscene");
   ASSERT_NO_FATAL_FAILURE(writeRefinedGridScene());
   limitData();
+  // The grid opened on its own, drawn as read.
   QByteArray out;
+  EXPECT_EQ(render(QString::fromStdString(path), home.filePath("read.png"), out), 0) << out.toStdString();
+  const qint64 readMs = lastRunMs;
   const int code = render(scene, home.filePath("o.png"), out);
   EXPECT_EQ(code, 0) << out.toStdString();
-  EXPECT_LT(lastRunMs, 60000);
+  expectRunWithin(4, readMs, "the refined scene");
   const std::string said = "Refining '" + path + "' would make more than the ";
   EXPECT_TRUE(log().contains(said.c_str())) << out.toStdString() << log().toStdString();
   EXPECT_TRUE(log().contains("1 of its voxels are drawn as read")) << log().toStdString();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <string>
@@ -30,16 +29,17 @@ TEST_F(OutsideFileImport, APipeAmongTheFilesAnImportOpensIsRefusedAtOnce) {
       {"cube.klfiles", "cube.obj", 0, "Error loading .klfiles file"},
   };
   writeText(home.filePath("cube.obj"), QByteArray::fromStdString(interchange_test::objCube("lib.mtl", {"red"})));
+  // The cube with neither its library nor a map beside it.
+  QByteArray out;
+  ASSERT_EQ(render(home.filePath("cube.obj"), home.filePath("plain.png"), out), 0) << out.toStdString();
+  const qint64 plainMs = lastRunMs;
   for (const Case& c : cases) {
     const QString pipe = home.filePath(c.pipe);
     ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0) << c.pipe;
     const QString image = home.filePath("o.png");
     QFile::remove(image);
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(render(home.filePath(c.opened), image, out), c.exitCode) << c.pipe << out.toStdString();
-    EXPECT_LT(timer.elapsed(), 30000) << c.pipe;
+    expectRunWithin(4, plainMs, c.pipe);
     EXPECT_EQ(QFile::exists(image), c.exitCode == 0) << c.pipe;
     EXPECT_TRUE(log().contains(c.logged)) << c.pipe << log().toStdString();
     ASSERT_TRUE(QFile::remove(pipe));

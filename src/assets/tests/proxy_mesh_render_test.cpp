@@ -126,16 +126,22 @@ TEST_F(ProxyMeshRender, AMeshFileOpenedOnItsOwnIsDrawn) {
 
 // A camera-less cache whose voxel table claims a box of 1e38 units about a
 // cube of two: the stored box does not count toward the framing, the render
-// ends within seconds and the cube fills the middle of the picture.
+// takes about as long as the cube's with its true box and the cube fills
+// the middle of the picture.
 TEST_F(ProxyMeshRender, AStoredBoxBeyondReachDoesNotTakeTheFraming) {
+  QByteArray out;
+  ASSERT_EQ(render(QString::fromStdString(writeBox("true.klmesh", {-1, -1, -1}, {1, 1, 1})),
+                   home.filePath("true.png"), out),
+            0)
+      << out.toStdString();
+  const qint64 trueMs = lastRunMs;
   const std::string path = home.filePath("lying.klmesh").toStdString();
   ASSERT_EQ(proxy_test::writeVoxelFile(path, proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1}),
                                        {-1e38f, -1e38f, -1e38f, 1e38f, 1e38f, 1e38f}),
             "");
   const QString image = home.filePath("lying.png");
-  QByteArray out;
   ASSERT_EQ(render(QString::fromStdString(path), image, out), 0) << out.toStdString();
-  EXPECT_LT(lastRunMs, 30000);
+  expectRunWithin(3, trueMs);
   expectBoxInMiddle(QImage(image));
 }
 

@@ -34,7 +34,34 @@ class RefinementBoundRender : public ConsoleRender {
   void expectRefinementStopped(const std::string& grids, int level, const std::string& placement,
                                const char* shot) {
     ASSERT_EQ(proxy_test::writeBoxFile(home.filePath("box.klmesh").toStdString(), {0.5f, -1, -1}, {2.5f, 1, 1}), "");
-    // The camera at z = 6 looks down -z.
+    limitData();
+    memoryLimitBytes = kLimitBytes;
+    // The same scene unrefined: what drawing both files as read costs.
+    QByteArray out;
+    EXPECT_EQ(render(refinedScene(grids, 0, placement), home.filePath("read.png"), out), 0) << out.toStdString();
+    const qint64 readMs = lastRunMs;
+    const QString image = home.filePath("o.png");
+    EXPECT_EQ(render(refinedScene(grids, level, placement), image, out), 0) << out.toStdString() << log().toStdString();
+    // Stopped refinement draws the rest as read: it costs about what the
+    // unrefined scene does, where refining on would take minutes.
+    expectRunWithin(4, readMs, "the refined scene");
+    const std::string said = "Refining '" + home.filePath(QString::fromStdString(grids)).toStdString() +
+                             "' would make more than the ";
+    EXPECT_TRUE(log().contains(said.c_str())) << log().toStdString();
+    for (const char* other : {"Pellorn crashed", "Unhandled exception", "Out of memory"})
+      EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+    const QImage png(image);
+    ASSERT_EQ(png.size(), QSize(64, 48));
+    const QColor box = png.pixelColor(48, 24), drawn = png.pixelColor(15, 24), sky = png.pixelColor(32, 2);
+    EXPECT_GT(box.blue(), 2 * box.red() + 10) << box.name().toStdString();
+    EXPECT_NE(drawn, sky) << drawn.name().toStdString();
+    keep(image, shot);
+  }
+
+ private:
+  // `refined.klscene` of `grids` refined `level` times and the box (the
+  // camera at z = 6 looks down -z).
+  QString refinedScene(const std::string& grids, int level, const std::string& placement) const {
     const QString scene = home.filePath("refined.klscene");
     writeText(scene, QByteArray::fromStdString(R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
@@ -52,23 +79,7 @@ class RefinementBoundRender : public ConsoleRender {
 {"type": "GeomMeshFile", "name": "box", "params": {"file": "box.klmesh"}},
 {"type": "Node", "name": "box_node", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "blue"},
   "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})"));
-    limitData();
-    memoryLimitBytes = kLimitBytes;
-    const QString image = home.filePath("o.png");
-    QByteArray out;
-    EXPECT_EQ(render(scene, image, out), 0) << out.toStdString() << log().toStdString();
-    EXPECT_LT(lastRunMs, 60000);
-    const std::string said = "Refining '" + home.filePath(QString::fromStdString(grids)).toStdString() +
-                             "' would make more than the ";
-    EXPECT_TRUE(log().contains(said.c_str())) << log().toStdString();
-    for (const char* other : {"Pellorn crashed", "Unhandled exception", "Out of memory"})
-      EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
-    const QImage png(image);
-    ASSERT_EQ(png.size(), QSize(64, 48));
-    const QColor box = png.pixelColor(48, 24), drawn = png.pixelColor(15, 24), sky = png.pixelColor(32, 2);
-    EXPECT_GT(box.blue(), 2 * box.red() + 10) << box.name().toStdString();
-    EXPECT_NE(drawn, sky) << drawn.name().toStdString();
-    keep(image, shot);
+    return scene;
   }
 };
 

@@ -1,11 +1,11 @@
 // Damaged and hostile USD files rendered headless on both translation paths:
-// each run ends within seconds, and what the USD layer refused or left out
-// reaches the program's log as a warning naming the file; a file that cannot
-// be read fails its load with the reason the USD layer gave.
+// each run takes about what an ordinary stage's does, and what the USD
+// layer refused or left out reaches the program's log as a warning naming
+// the file; a file that cannot be read fails its load with the reason the
+// USD layer gave.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -21,9 +21,6 @@
 #include "test_paths.h"
 
 namespace {
-
-// A run that must finish well inside the fixture's own limit.
-constexpr qint64 kDamagedRunMs = 30000;
 
 const QByteArray kTriangle =
     "def Mesh \"Tri\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
@@ -201,19 +198,28 @@ class UsdDamagedStageRender : public console_test::ConsoleRender,
   }
 
   // Renders `scene` through the chosen path; the exit code, the output and
-  // the log in `out` and `logged`, the time in `elapsedMs`.
-  int renderOn(bool hydra, const QString& scene, const QString& image, QByteArray& out, QByteArray& logged,
-               qint64& elapsedMs) const {
+  // the log in `out` and `logged`.
+  int renderOn(bool hydra, const QString& scene, const QString& image, QByteArray& out, QByteArray& logged) const {
     qputenv("KELO_USD_HYDRA_TRANSLATOR", hydra ? "1" : "0");
     QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
-    QElapsedTimer timer;
-    timer.start();
     const int code = render(scene, image, out);
-    elapsedMs = timer.elapsed();
     logged = log();
     qunsetenv("KELO_USD_HYDRA_TRANSLATOR");
     return code;
   }
+  // How long Hydra's path takes over an ordinary stage, the triangle alone,
+  // which a damaged stage's runs are held to a ratio of: the thousand
+  // materials sharing one graph take four times as long under the
+  // sanitizers, the faults these cases stand for took minutes or never
+  // ended.
+  qint64 ordinaryRunMs() const {
+    const QString scene = home.filePath("ordinary.usda");
+    writeText(scene, "#usda 1.0\n" + kTriangle);
+    QByteArray out, logged;
+    EXPECT_EQ(renderOn(true, scene, home.filePath("ordinary.png"), out, logged), 0) << out.toStdString();
+    return lastRunMs;
+  }
+  static constexpr int kTimesOrdinary = 10;
 };
 
 // The log's warning lines.
@@ -227,13 +233,13 @@ QList<QByteArray> warnings(const QByteArray& log) {
 TEST_P(UsdDamagedStageRender, RendersWithinSecondsAndLogsWhatItLeftOut) {
   const DamagedCase& c = GetParam();
   const QString scene = writeFiles(c.files);
+  const qint64 ordinaryMs = ordinaryRunMs();
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
     const QString image = home.filePath(QString("%1.png").arg(path));
     QByteArray out, logged;
-    qint64 elapsed = 0;
-    ASSERT_EQ(renderOn(hydra, scene, image, out, logged, elapsed), 0) << path << out.toStdString();
-    EXPECT_LT(elapsed, kDamagedRunMs) << path;
+    ASSERT_EQ(renderOn(hydra, scene, image, out, logged), 0) << path << out.toStdString();
+    expectRunWithin(kTimesOrdinary, ordinaryMs, path);
     const QImage picture(image);
     ASSERT_FALSE(picture.isNull()) << path;
     if (c.drawn) {
@@ -261,8 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsdDamagedStageRender, testing::ValuesIn(damaged
 TEST_F(UsdDamagedStageRender, AFileThatDoesNotParseFailsWithItsReason) {
   const QString scene = writeFiles({{"bad.usda", "#usda 1.0\ndef Mesh \"A\" {\n  point3f[] points = [(0,0,0), (1,0\n}\n"}});
   QByteArray out, logged;
-  qint64 elapsed = 0;
-  EXPECT_NE(renderOn(true, scene, home.filePath("bad.png"), out, logged, elapsed), 0);
+  EXPECT_NE(renderOn(true, scene, home.filePath("bad.png"), out, logged), 0);
   EXPECT_TRUE(out.contains("Parser error at")) << out.toStdString();
   EXPECT_TRUE(out.contains("bad.usda:4:1: expected ','")) << out.toStdString();
   EXPECT_FALSE(out.contains("Runtime error in")) << out.toStdString();
@@ -284,11 +289,11 @@ TEST_F(UsdDamagedStageRender, RandomBytesInACratePointArrayStillRender) {
   for (const int at : {kPoints + 12 * 34, kPoints + 12 * 200}) std::memcpy(crate.data() + at, noise, sizeof noise);
   const QString scene = home.filePath("noisy_ball.usd");
   writeText(scene, crate);
+  const qint64 ordinaryMs = ordinaryRunMs();
   for (const bool hydra : {true, false}) {
     QByteArray out, logged;
-    qint64 elapsed = 0;
-    EXPECT_EQ(renderOn(hydra, scene, home.filePath("noisy.png"), out, logged, elapsed), 0) << out.toStdString();
-    EXPECT_LT(elapsed, kDamagedRunMs) << (hydra ? "hydra" : "direct");
+    EXPECT_EQ(renderOn(hydra, scene, home.filePath("noisy.png"), out, logged), 0) << out.toStdString();
+    expectRunWithin(kTimesOrdinary, ordinaryMs, hydra ? "hydra" : "direct");
   }
 }
 

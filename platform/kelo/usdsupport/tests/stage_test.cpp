@@ -538,35 +538,42 @@ def "B" {})");
 // (a walk up each path for every lookup took minutes for either, and a
 // scan of the siblings for each child would).
 TEST_F(UsdaStage, DeepAndWideStagesTraverseInSeconds) {
-    constexpr int kDepth = 200;
-    constexpr int kWidth = 100000;
-    std::string deep;
-    for (int level = 0; level < kDepth; ++level) deep += "def Xform \"L" + std::to_string(level) + "\" {\n";
-    deep += std::string(kDepth, '}');
-    std::string wide = "def Xform \"Row\" {\n";
-    for (int k = 0; k < kWidth; ++k) wide += "def Xform \"P" + std::to_string(k) + "\" {}\n";
-    wide += "}\n";
-    const std::clock_t started = std::clock();
-    const auto stage = OpenText(deep + "\n" + wide);
-    ASSERT_TRUE(stage);
-    std::size_t visited = 0;
-    SdfPath deepest;
-    const SdfPath row("/Row");
-    for (const UsdPrim& prim : stage->Traverse()) {
-        ++visited;
-        if (prim.GetPath().GetPathElementCount() == kDepth) deepest = prim.GetPath();
-        // Each prim of the deep branch answers through all its ancestors.
-        if (!prim.GetPath().HasPrefix(row)) {
-            EXPECT_TRUE(prim.IsDefined());
+    // Opens a stage `depth` levels deep beside `width` siblings and walks
+    // it; the processor seconds it took (wall seconds stretch without bound
+    // beside other tests).
+    const auto walk = [this](int depth, int width) {
+        std::string deep;
+        for (int level = 0; level < depth; ++level) deep += "def Xform \"L" + std::to_string(level) + "\" {\n";
+        deep += std::string(depth, '}');
+        std::string wide = "def Xform \"Row\" {\n";
+        for (int k = 0; k < width; ++k) wide += "def Xform \"P" + std::to_string(k) + "\" {}\n";
+        wide += "}\n";
+        const std::string file = Write("walk" + std::to_string(width) + ".usda", "#usda 1.0\n" + deep + "\n" + wide);
+        const std::clock_t started = std::clock();
+        const auto stage = UsdStage::Open(file);
+        EXPECT_TRUE(stage);
+        if (!stage) return 0.0;
+        std::size_t visited = 0;
+        SdfPath deepest;
+        const SdfPath row("/Row");
+        for (const UsdPrim& prim : stage->Traverse()) {
+            ++visited;
+            if (prim.GetPath().GetPathElementCount() == std::size_t(depth)) deepest = prim.GetPath();
+            // Each prim of the deep branch answers through all its ancestors.
+            if (!prim.GetPath().HasPrefix(row)) {
+                EXPECT_TRUE(prim.IsDefined());
+            }
         }
-    }
-    EXPECT_EQ(visited, std::size_t{kDepth + kWidth + 1});
-    EXPECT_TRUE(stage->GetPrimAtPath(deepest).GetParent());
-    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Row/P99999")));
-    // Processor seconds, not wall seconds, which tests run side by side stretch without bound. Under the
-    // sanitizers about 8 on a quiet machine and 13 on a busy one; a quadratic sibling search takes over 60.
-    const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
-    EXPECT_LT(seconds, 40.0);
+        EXPECT_EQ(visited, std::size_t(depth + width + 1));
+        EXPECT_TRUE(stage->GetPrimAtPath(deepest).GetParent());
+        EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Row/P" + std::to_string(width - 1))));
+        return double(std::clock() - started) / CLOCKS_PER_SEC;
+    };
+    // A tenth of each: ten times the prims cost about ten times as much,
+    // where a cost quadratic in either grows a hundred times.
+    const double tenth = walk(20, 10000);
+    const double whole = walk(200, 100000);
+    EXPECT_LT(whole, 30 * tenth) << "a tenth of the stage took " << tenth << " s, the whole " << whole << " s";
 }
 
 // What the stage remembers of earlier lookups follows every edit: a prim

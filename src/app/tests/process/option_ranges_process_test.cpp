@@ -36,18 +36,27 @@ struct OutOfRange {
 
 TEST_F(OptionRanges, OptionsPastTheirRangesAreHeldToThemWithAWarningNamingThem) {
   const QString scene = sceneFile(kClosedRoom);
+  // The ends of the ranges given as they are: what a held option may cost.
+  QElapsedTimer clock;
+  clock.start();
+  QByteArray out;
+  ASSERT_EQ(renderInto(configFileFor(scene, R"("light_tree_num_samples": 16, "num_gi_bounces": 4, )"
+                                            R"("global_bump_mult": 10)"),
+                       home.filePath("ends.png"), 1, {}, &out, 32, 18),
+            0)
+      << out.toStdString();
+  const qint64 endsMs = clock.elapsed();
   for (const OutOfRange& c : {OutOfRange{"light_tree_num_samples", "100000000", "16"},
                               OutOfRange{"num_gi_bounces", "100000000", "4"},
                               OutOfRange{"num_total_bounces", "-5", "1"},
                               OutOfRange{"global_bump_mult", "1e9", "10"}}) {
     SCOPED_TRACE(c.option);
     const QString config = configFileFor(scene, QStringLiteral(R"("%1": %2)").arg(c.option, c.value));
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     ASSERT_EQ(renderInto(config, home.filePath(QStringLiteral("%1.png").arg(c.option)), 1, {}, &out, 32, 18), 0)
         << out.toStdString();
-    EXPECT_LT(clock.elapsed(), 30000);
+    // A ratio: the machine's load lengthens both runs alike.
+    EXPECT_LT(clock.elapsed(), 4 * endsMs) << "the ranges' ends took " << endsMs << " ms";
     QFile log(settingsFolder() + "/debug_log.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();

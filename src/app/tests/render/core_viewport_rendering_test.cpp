@@ -2,6 +2,7 @@
 // with the least scene (tracing a room) and post-processing of the core's
 // own tests.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
@@ -214,6 +215,7 @@ TEST_F(CoreViewport, TheScenesMovedCamerasAreHandedOverOnceUnderTheHostLock) {
   held.get_future().wait();
   std::future<ViewportRendering::ChangedCameras> taking =
       std::async(std::launch::async, [this] { return renderer->takeChangedCameras(); });
+  // A take that waits for the host passes however busy the machine.
   EXPECT_EQ(taking.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
       << "taken while the host was held";
   release.set_value();
@@ -246,10 +248,15 @@ TEST_F(CoreViewport, TheSceneFiguresAreTheCoresLoadTimeAndMemoryInUse) {
   makeRenderer({32, 32});
   // A load that takes at least 40 ms, spent in its progress reports.
   renderer->setProgressHandler([](const QString&, int, int) { QThread::msleep(20); });
-  ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  const QString scene = sceneFile();
+  QElapsedTimer call;
+  call.start();
+  ASSERT_TRUE(renderer->loadScene(scene));
+  const double callSeconds = call.nsecsElapsed() * 1e-9;
   const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
   EXPECT_GE(figures.loadSeconds, 0.04f);
-  EXPECT_LT(figures.loadSeconds, 30.0f);
+  // The load lies within the call that made it.
+  EXPECT_LE(figures.loadSeconds, callSeconds) << "the call took " << callSeconds << " s";
   // The outputs and the scene's buffers live on the adapter.
   EXPECT_GT(figures.memoryBytes, 0);
   EXPECT_EQ(AbsentRenderer().sceneFigures().memoryBytes, 0);

@@ -177,6 +177,27 @@ TEST_F(ScatterMapRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   EXPECT_LT(movedRight, movedLeft / 20);
 }
 
+// A scene file whose scatter asks its copies scaled up to 1e30: the scale
+// takes its default with a warning naming it, and the copies stand where
+// the unscaled scatter's do, drawn, rather than placed too large to draw.
+TEST_F(ScatterSceneRender, AScaleBeyondReachTakesItsDefaultAndTheCopiesAreDrawn) {
+  const QImage plain = rendered(scene(300, 5), 2, 48);
+  const QImage huge = rendered(scene(300, 5, R"("transforms_scale_to": {"vector": [1e30, 1e30, 1e30]}, )"), 2, 48);
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(huge.isNull());
+  const std::vector<bool> placed = redPixels(plain), scaled = redPixels(huge);
+  EXPECT_GT(count(scaled), 48 * 48 / 10);
+  int differing = 0;
+  for (size_t i = 0; i < placed.size(); ++i) differing += placed[i] != scaled[i];
+  EXPECT_LT(differing, 48 * 48 / 100) << count(placed) << " red pixels unscaled, " << count(scaled) << " scaled";
+  const QByteArray text = debugLog();
+  for (const char* axis : {"x", "y", "z"}) {
+    const QByteArray said = QByteArray("Scatter setting 'transforms.scale.to.") + axis +
+                            "' is 1e+30, beyond the 1e7 a copy may reach: its default is taken";
+    EXPECT_EQ(text.count(said), 1) << axis << "\n" << text.toStdString();
+  }
+}
+
 // A scatter asking for more copies than its limit places the limit and
 // says so once, with both counts.
 TEST_F(ScatterSceneRender, ACountCutByTheLimitIsLoggedWithBothCounts) {

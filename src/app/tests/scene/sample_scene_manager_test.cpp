@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,8 +55,9 @@ class SampleSceneServer {
                                     [this](size_t offset, size_t length, httplib::DataSink& sink) {
                                       if (stop) return false;
                                       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                      const std::string piece(std::min<size_t>(length, 1024), 'a');
+                                      const std::string piece(std::min<size_t>(length, kPieceBytes), 'a');
                                       sink.write(piece.data(), piece.size());
+                                      ++piecesSent;
                                       (void)offset;
                                       return true;
                                     });
@@ -95,8 +95,13 @@ class SampleSceneServer {
            R"(}, {"name": "Local file", "creator": "x", "size": "1", "thumbnail": "", "downloadURL": "file:///etc/passwd"}]})";
   }
 
+  // The slow archive's pieces: a MiB in 1,024 of them, 20 ms apart.
+  static constexpr size_t kPieceBytes = 1024;
+  static constexpr int kPieces = (1 << 20) / kPieceBytes;
+
   httplib::Server server;
   int port = 0;
+  std::atomic<int> piecesSent{0};
   std::thread serving;
   std::atomic<bool> throttled{false};
   std::atomic<bool> stop{false};
@@ -153,7 +158,10 @@ class SampleSceneManagerTest : public AppTest {
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     manager->setDecoderPath(path);
   }
-  bool waitForDownloads(int ms = 5000) {
+  // Waits for the downloads to end; the cap only keeps a hung one from
+  // holding the test, far above what one takes on a loaded machine.
+  static constexpr int kHungMs = 60000;
+  bool waitForDownloads(int ms = kHungMs) {
     const QDeadlineTimer deadline(ms);
     while (manager->threadCount() > 0 && !deadline.hasExpired()) QThread::msleep(5);
     return manager->threadCount() == 0;
@@ -241,13 +249,15 @@ TEST_F(SampleSceneManagerTest, CancellingWhileTheArchiveArrivesRemovesItAtOnce) 
   server.throttled = true;
   manager->fetchSceneList();
   manager->startDownload(0, false);
-  const QDeadlineTimer started(3000);
+  const QDeadlineTimer started(kHungMs);
   while (manager->scene(0).progress == 0 && !started.hasExpired()) QThread::msleep(5);
   ASSERT_GT(manager->scene(0).progress, 0);
-  QElapsedTimer waited;
-  waited.start();
+  // A stop that waited for the archive would let the rest of its pieces
+  // go, 20 s of them; one at once lets a few, however busy the machine.
+  const int sentBefore = server.piecesSent;
   manager->stopDownload(0);
-  EXPECT_LT(waited.elapsed(), 500);
+  EXPECT_LT(server.piecesSent - sentBefore, SampleSceneServer::kPieces / 8)
+      << "pieces that left the server while the download stopped";
   EXPECT_EQ(manager->scene(0).state, NotDownloaded);
   EXPECT_EQ(manager->scene(0).progress, 0);
   EXPECT_EQ(manager->threadCount(), 0);
@@ -311,7 +321,7 @@ TEST_F(SampleSceneManagerTest, TheSystems7ZipUnpacksARealArchiveAndReportsABroke
   QProcess packer;
   packer.setWorkingDirectory(source.path());
   packer.start(QStringLiteral("7zz"), {"a", "-bd", "Sample.Scene.7z", "Sample.klscene", "texture.png"});
-  ASSERT_TRUE(packer.waitForFinished(20000)) << "7zz (package 7zip) must be installed";
+  ASSERT_TRUE(packer.waitForFinished(kHungMs)) << "7zz (package 7zip) must be installed";
   ASSERT_EQ(packer.exitCode(), 0) << packer.readAll().toStdString();
   QFile packed(source.filePath(QStringLiteral("Sample.Scene.7z")));
   ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
@@ -320,7 +330,7 @@ TEST_F(SampleSceneManagerTest, TheSystems7ZipUnpacksARealArchiveAndReportsABroke
   manager->setDecoderPath(QString());
   manager->fetchSceneList();
   manager->startDownload(0, false);
-  ASSERT_TRUE(waitForDownloads(20000));
+  ASSERT_TRUE(waitForDownloads());
   EXPECT_EQ(manager->scene(0).state, Downloaded);
   EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
   QFile scene(loftFile("Sample.klscene"));
@@ -331,7 +341,7 @@ TEST_F(SampleSceneManagerTest, TheSystems7ZipUnpacksARealArchiveAndReportsABroke
   server.archive.clear();
   RenderLogCapture log;
   manager->startDownload(1, false);
-  ASSERT_TRUE(waitForDownloads(20000));
+  ASSERT_TRUE(waitForDownloads());
   EXPECT_EQ(manager->scene(1).state, Failed);
   EXPECT_TRUE(logged(log, "Cannot open the file as")) << "7-Zip's own message";
 }

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,6 +12,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -483,16 +484,31 @@ class MeshConversionDialogTest : public gui_test::GuiTest {
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
   }
-  // A converter that starts its output and then never ends.
+  // A converter that says its process id in `stuck.pid`, starts its output
+  // and then never ends by itself.
   QString stuckConverter() {
     const QString path = folder.filePath(QStringLiteral("ply2klmesh-stuck"));
     QFile script(path);
     EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n: > \"$2\"\nexec sleep 60\n");
+    script.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/stuck.pid\"\n: > \"$2\"\nexec sleep 3600\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
   }
+  // The stuck converter no longer runs (a dialog that waited for its end
+  // would not return before the suite's timeout).
+  void expectStuckConverterStopped() {
+    QFile said(stuckPidFile());
+    if (!said.open(QIODevice::ReadOnly)) return;  // stopped before it said its id
+    const pid_t pid = said.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    const bool running = ::kill(pid, 0) == 0;
+    EXPECT_FALSE(running) << "the converter runs on";
+    if (running) ::kill(pid, SIGKILL);
+    said.close();
+    said.remove();
+  }
+  QString stuckPidFile() const { return folder.filePath(QStringLiteral("stuck.pid")); }
   QString arguments() const { return folder.filePath(QStringLiteral("arguments.txt")); }
   QStringList passed() const {
     QFile file(arguments());
@@ -668,28 +684,29 @@ TEST_F(MeshConversionDialogTest, AConverterPastItsLimitOrCancelledIsStopped) {
   });
   TirselParseToKLmeshDialog limited(nullptr, input("held.ply"), stuckConverter());
   limited.timeLimitMs = 1000;
-  QElapsedTimer timer;
-  timer.start();
   buttonWithText(limited, "Convert and Import")->click();
-  EXPECT_LT(timer.elapsed(), 10000);
+  expectStuckConverterStopped();
   EXPECT_EQ(told, QStringList{"Conversion failed!: Error: ply2klmesh ran past 1 s and was stopped"});
   EXPECT_FALSE(QFile::exists(limited.outputPath));
 
   told.clear();
   TirselParseToKLmeshDialog cancelled(nullptr, input("held.ply"), stuckConverter());
+  // Cancel once the popup shows and the converter runs, however long it
+  // takes to start.
   bool clicked = false;
-  QTimer::singleShot(300, &cancelled, [&] {
-    if (auto* busy = cancelled.findChild<WorkInProgressPopup*>()) {
-      if (QPushButton* cancel = buttonWithText(*busy, "Cancel")) {
-        cancel->click();
-        clicked = true;
-      }
-    }
+  QTimer watching;
+  QObject::connect(&watching, &QTimer::timeout, &cancelled, [&] {
+    auto* busy = cancelled.findChild<WorkInProgressPopup*>();
+    QPushButton* cancel = busy ? buttonWithText(*busy, "Cancel") : nullptr;
+    if (!cancel || clicked || !QFile::exists(stuckPidFile())) return;
+    clicked = true;
+    cancel->click();
   });
-  timer.restart();
+  watching.start(20);
   buttonWithText(cancelled, "Convert and Import")->click();
+  watching.stop();
   EXPECT_TRUE(clicked);
-  EXPECT_LT(timer.elapsed(), 10000);
+  expectStuckConverterStopped();
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
   EXPECT_EQ(cancelled.result, TirselParseToKLmeshDialog::Cancelled);
   EXPECT_FALSE(QFile::exists(cancelled.outputPath));
