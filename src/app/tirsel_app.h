@@ -56,6 +56,18 @@
 #include "app/timeline/timeline_calls.h"
 #include "app/tracking/app_headset.h"
 #include "app/tracking/app_tracking.h"
+#include "app/render/frame_loop_calls.h"
+#include "app/render/offline/offline_job_calls.h"
+#include "app/sessions/session_calls.h"
+#include "app/scene/scene_state_calls.h"
+#include "app/telemetry/telemetry_calls.h"
+#include "app/startup/startup_calls.h"
+#include "app/startup/log_calls.h"
+#include "app/imports/import_calls.h"
+#include "app/tracking/headset_calls.h"
+#include "app/streaming/streaming_calls.h"
+#include "app/imports/asset_library_calls.h"
+#include "app/navigation/mouse3d_calls.h"
 #include "app/version.h"
 #include "app/window/app_window_link.h"
 #include "gui/property_links/property_ui_links_manager.h"
@@ -91,6 +103,18 @@ class TirselApp : public QObject,
                   public OfflineFrameCalls,
                   public RenderSettingCalls,
                   public TimelineCalls,
+                  public FrameLoopCalls,
+                  public OfflineJobCalls,
+                  public SessionCalls,
+                  public SceneStateCalls,
+                  public TelemetryCalls,
+                  public StartupCalls,
+                  public LogCalls,
+                  public ImportCalls,
+                  public HeadsetCalls,
+                  public StreamingCalls,
+                  public AssetLibraryCalls,
+                  public Mouse3DCalls,
                   public VideoCalls {
   Q_OBJECT
 
@@ -123,32 +147,17 @@ class TirselApp : public QObject,
   void printDeviceList() override { appStartup->printDeviceList(); }
   void showCriticalError(const QString& text, const QString& title) override;
 
-  // Start-up: see AppStartup (startup/app_startup.h).
-  void readDeviceSettings() { appStartup->readDeviceSettings(); }
-  void readWindowSettings() { appStartup->readWindowSettings(); }
-  void writeSettingsFile() { appStartup->writeSettingsFile(); }
-  const std::vector<int>& deviceSelection() const { return appStartup->deviceSelection(); }
-  QScreen* startScreen() const { return appStartup->startScreen(); }
-  void applyEnlargedFont(bool enlarged) { appStartup->applyEnlargedFont(enlarged); }
   // A changed core option: telemetry notes the transparency overlay; HDR switches the presented range.
   void propertyChanged(const kldx::Property& property);
 
   SceneProps& sceneProps() { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
-  // The state, the offline job and the tasks: see AppOfflineJob (render/offline/app_offline_job.h).
-  int state() const { return appOfflineJob->state(); }
-  const OfflineRenderTaskInfo& currentOfflineJob() const { return appOfflineJob->job(); }
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
   // The first error the last failed load logged; empty when it logged none.
   const QString& lastSceneLoadReason() const { return lastLoadReason; }
   // The first structure, voxel or file the scene lost since its load began
   // (see scene_losses.h); empty when it lost none.
   QString sceneLossSinceLoad();
-  std::optional<int> requestedExit() const { return appOfflineJob->requestedExit(); }
-  // Drops the tasks left and ends a run that closes after its work with
-  // code 1, as a failed task does.
-  void failConsoleRun() { appOfflineJob->failTask({}); }
-  QImage viewportImage() const { return frameLoop->viewportImage(); }
   // The presentation renderer and the in-viewport overlay; null before init.
   AppRenderer* presentationRenderer() { return presenter.get(); }
   TirselGUI* viewportOverlay() { return overlay.get(); }
@@ -186,21 +195,12 @@ class TirselApp : public QObject,
   // Imports, appends and drops: see AppImports (imports/app_imports.h).
   void onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
                     const int* importPartsFlags);
-  FileImport& fileImport() { return appImports->files(); }
-  bool confirmDiscardChanges() { return appImports->confirmDiscardChanges(); }
   // Tools 6 to 8 (picking, light and decal placement) give way to tool 0; drag flags go to the manipulator.
   void leavePlacementTool();
   void setGizmoDragFlags(bool dragging, bool alignToSurface);
 
-  SceneAppend& sceneAppends() { return appImports->appends(); }
-  bool upAxisIsZ() const { return appImports->upAxisIsZ(); }
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged);
-  void restartFrameClock() { frameLoop->restartFrameClock(); }
 
-  // The asset library: see AppAssetLibrary (imports/app_asset_library.h).
-  AmbrelImport& assetImports() { return appAssetLibrary->imports(); }
-  void startAssetLibrary(const AmbrelClientOptions& options) { appAssetLibrary->start(options); }
-  AssetLibraryService* assetLibrary() { return appAssetLibrary->service(); }
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages);
   void onAmbrelBrowser(Qt::DockWidgetArea area) { appAssetLibrary->noteBrowserUsed(area); }
   // Opens the address with the URL opener; false when it could not.
@@ -215,13 +215,6 @@ class TirselApp : public QObject,
   // Rendering pauses while a replay appends (pause flag 8).
   void pauseForImports(bool paused);
 
-  // Telemetry: see AppTelemetry (telemetry/app_telemetry.h).
-  const telemetry::EventSessionStart& sessionStartReport() const { return appTelemetry->sessionStart(); }
-  const telemetry::EventSceneEnd& lastSceneEndReport() const { return appTelemetry->lastSceneEnd(); }
-  const telemetry::EventSceneSave& lastSceneSaveReport() const { return appTelemetry->lastSceneSave(); }
-  const telemetry::EventSceneStart& lastSceneStartReport() const { return appTelemetry->lastSceneStart(); }
-  UsageTelemetry& usageTelemetry() { return appTelemetry->usage(); }
-  const TirselTelemetry* telemetryReports() const { return appTelemetry->existingSender(); }
   // Ends the scene: empties both undo stacks and every per-scene table, forgets its file names.
   void closeScene();
   ObjectStateTable& objectStates() { return objectStateTable; }
@@ -253,14 +246,7 @@ class TirselApp : public QObject,
 
   // Scene states: see AppSceneStates (scene/app_scene_states.h).
   QStringList sceneStateNames() const { return windowLink->sceneStateNames(); }
-  QString currentSceneStateName() const { return appSceneStates->currentSceneStateName(); }
-  void createSceneState(const QString& name, int index) { appSceneStates->createSceneState(name, index); }
-  void applySceneState(int index) { appSceneStates->applySceneState(index); }
   void onSubStateChange(const QString& subStateName, SubStateType type);
-  void setSceneStateEditing(AppEditing* editing) { appSceneStates->setEditing(editing); }
-  void captureCurrentSceneState() { appSceneStates->captureCurrentSceneState(); }
-  void dropCurrentSceneState(bool undoCreation) { appSceneStates->dropCurrentSceneState(undoCreation); }
-  bool hasCurrentSceneState() const { return appSceneStates->hasCurrentSceneState(); }
 
   // Transform readout and edits: see AppObjectEdits (editing/app_object_edits.h).
   int computeManipulatorReadout(int handle);
@@ -302,12 +288,6 @@ class TirselApp : public QObject,
   void endOfflineRendering(bool save);
   void onFileCancelSnapshotOrSequenceDialog();
 
-  // Progress of long renderer operations: see AppFrameLoop.
-  void onCoreProgress(const QString& text, int done, int total) { frameLoop->onCoreProgress(text, done, total); }
-  QString statusText() const { return frameLoop->statusText(); }
-  QString loadNote() const { return frameLoop->loadNote(); }
-  int progressValue() const { return frameLoop->progressValue(); }
-
   // The GPU devices the user chose, in order, for the next start.
   void onDeviceSelection(const QList<int>& newSelection);
   // The viewport image on the clipboard once it has two samples; then viewportCopied (also when not).
@@ -337,13 +317,6 @@ class TirselApp : public QObject,
   // The "Grid Overlay" panel's settings, handed to the renderer before each frame.
   GridOverlaySettings* gridOverlaySettings() { return &gridOverlay; }
 
-  // The log: see AppLog (startup/app_log.h).
-  QReadWriteLock& logLock() { return appLog->logLock(); }
-  LogManager& logManager() { return appLog->logManager(); }
-  void setLogLevelEnabled(int levelBit, bool enabled) { appLog->setLogLevelEnabled(levelBit, enabled); }
-  void setLogSearchText(QStringView text) { appLog->setLogSearchText(text); }
-  QString logFilePath() const { return appLog->logFilePath(); }
-
   // Navigation presets, shown in the preferences.
   void onNavigationPresetChanged(int preset);
   // Editing is locked (tool 0) while the animation plays or free look or game navigation is on.
@@ -365,12 +338,6 @@ class TirselApp : public QObject,
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant);
 
-  // The headset: see AppHeadset (tracking/app_headset.h).
-  void updateHeadset() { appHeadset->update(); }
-  bool probeXrHeadset() { return appHeadset->probe(); }
-  std::optional<HeadsetStatus> headsetStatus() const { return appHeadset->status(); }
-  kldx::OpenXRSession* headsetSession() const { return appHeadset->session(); }
-  void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { appHeadset->setRuntime(xr); }
   // The time of the camera transition that sent it.
   void onCameraTransitionTime(double timeSec);
 
@@ -380,7 +347,6 @@ class TirselApp : public QObject,
 
   // A checked record of the remote viewport stream: it moves the camera, its keys become held keys.
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
-  bool remoteInputArrived() const { return appStreaming->inputArrived(); }
 
   void setMaterialDragSource(std::function<kldx::Material*()> source);
   // Materials, the material browser and material drags: see AppMaterials (editing/materials/app_materials.h).
@@ -394,7 +360,6 @@ class TirselApp : public QObject,
   void showHomeWindow();
   void closeHomeWindow();
   TirselHomeWindow* homeWindow() const;
-  void beginMaterialAssignDrag(kldx::Material* material) { appImports->beginMaterialAssignDrag(material); }
   bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package);
   // Ends the drag: an assignment is kept as one undo step when applying, else taken back.
   void endDrag(bool apply);
@@ -419,9 +384,6 @@ class TirselApp : public QObject,
   void setDeletionConfirmation(std::function<bool(int count)> confirm);
   void setPhotometricFileChooser(std::function<QString()> choose);
 
-  // Offline render batches: see AppOfflineJob (render/offline/app_offline_job.h).
-  void onStartBatchOfflineRendering() { appOfflineJob->startBatch(); }
-  void onEndBatchOfflineRendering() { appOfflineJob->endBatch(); }
   // Telemetry of the size of a batch the render queue started.
   void onStartedBatchSize(int batchSize);
 
@@ -436,28 +398,10 @@ class TirselApp : public QObject,
   // Review sessions: see AppSessions (sessions/app_sessions.h); the state is idle without a live-link host.
   int dalmoSessionState(QString& text) const;
   void onNewDalmoSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress, int task);
-  void onCancelDalmoSession() { appSessions->cancelSession(); }
-  bool onDestroyDalmoSession() { return appSessions->destroySession(); }
-  bool joinDalmoSession(JoinDalmoSessionTaskInfo& task) { return appSessions->join(task); }
 
   // Streaming: see AppStreaming (streaming/app_streaming.h).
   void startStreamingServer() { appStreaming->start(viewport); }
-  StreamServer* streamingServer() const { return appStreaming->server(); }
-  void setStreamingLibraryFolder(const QString& folder) { appStreaming->setLibraryFolder(folder); }
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker);
-
-  // The 3D mouse: see AppMouse3D (navigation/app_mouse3d.h).
-  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { appMouse3D->setDevice(std::move(device)); }
-  Mouse3DNavigation* mouse3DNavigation() const { return appMouse3D->navigation(); }
-  // The frame step's neighbours (null unless given; each outlives the application or is taken back).
-  void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
-  void setSceneStatsShowing(SceneStatsShowing* dialog) { frameLoop->setSceneStatsShowing(dialog); }
-  void setSessionThumbnailExchange(SessionThumbnailExchange* exchange) { appSessions->setThumbnailExchange(exchange); }
-  void takeSessionRequest() { appSessions->takeSessionRequest(); }
-  void showSessionPoints() { appSessions->showSessionPoints(); }
-  const SessionThumbnailJob* sessionThumbnailJob() const { return appSessions->thumbnailJob(); }
-  const kldx::RenderStats& lastRenderStats() const { return frameLoop->lastRenderStats(); }
-  const SceneGeometryStats& sceneGeometryStats() const { return frameLoop->sceneGeometryStats(); }
 
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI thread.
@@ -468,8 +412,6 @@ class TirselApp : public QObject,
   void viewportCopied();
 
  private:
-  bool offlineJobRunning() const { return appOfflineJob->running(); }
-  bool sequenceRunning() const { return appOfflineJob->sequenceRunning(); }
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   // The viewport's settings back, the interactive state, no job; the caller holds the job's lock.
   void returnToViewport();

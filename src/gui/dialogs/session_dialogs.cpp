@@ -348,7 +348,7 @@ void ReviewSessionWindows::showNewSession() {
     QObject::connect(newSession.data(), &TirselNewDalmoSessionDialog::cancelSession, newSession.data(),
                      [this] { host.onCancelDalmoSession(); });
     QObject::connect(newSession.data(), &TirselNewDalmoSessionDialog::newSessionFinish, main,
-                     &TirselMainWindow::onNewDalmoSessionFinish);
+                     [main](int eventType) { main->onNewDalmoSessionFinish(eventType); });
   }
   enableDarkTitleBar(*newSession);
   newSession->show();

@@ -80,21 +80,77 @@ void installStyle() {
 
 }  // namespace
 
+namespace {
+
+// The window as its areas see it.
+class MainWindowShellLink final : public WindowShell {
+ public:
+  explicit MainWindowShellLink(TirselMainWindow& window_) : window(window_) {}
+
+  QMainWindow& widget() override { return window; }
+  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons) override {
+    return window.ask(icon, title, text, buttons);
+  }
+  MessageBoxes& messageBoxes() override { return window.messageBoxes(); }
+  FileDialogs& fileDialogs() override { return window.fileDialogs(); }
+  void showStatusMessage(const QString& text, int timeoutMs) override { window.showStatusMessage(text, timeoutMs); }
+  void updateStatusBanner(int bits, bool on) override { window.updateStatusBanner(bits, on); }
+  DialogLocations& dialogLocations() override { return window.dialogLocations(); }
+  std::array<TirselRecentFiles, 8>& recentFileLists() override { return window.recentFileLists(); }
+  WindowDialogs* windowDialogs() const override { return window.windowDialogs(); }
+  QString sceneFolder() const override { return window.sceneFolder(); }
+  void openWebAddress(const QUrl& address) override { window.openWebAddress(address); }
+  void addCommandAction(int commandId, QAction* action) override { window.addCommandAction(commandId, action); }
+  const MainWindowPanelWidgets& panelWidgets() const override { return window.panelWidgets(); }
+  TirselViewportWidget* viewport() const override { return window.viewport(); }
+  void setPaused(unsigned pauseFlags) override { window.setPaused(pauseFlags); }
+  bool setCamCollisions(bool enable, bool quiet) override { return window.setCamCollisions(enable, quiet); }
+  void toggleAmbrelBrowser(bool show, Qt::DockWidgetArea area) override { window.toggleAmbrelBrowser(show, area); }
+  void toggleFullscreen() override { window.toggleFullscreen(); }
+  void showDebugLog() override { window.showDebugLog(); }
+  void showAbout() override { window.showAbout(); }
+  void onEnableXR() override { window.onEnableXR(); }
+  void refreshCameraOptions() override { window.refreshCameraOptions(); }
+  void onCreateSceneStateButtonClicked(bool openFromMainWindow) override {
+    window.onCreateSceneStateButtonClicked(openFromMainWindow);
+  }
+  void emitDialogOptionsActivated() override { Q_EMIT window.dialogOptionsActivated(); }
+  void emitUpdateCheckRequested() override { Q_EMIT window.updateCheckRequested(); }
+  void emitUpdateLinkClicked() override { Q_EMIT window.updateLinkClicked(); }
+  void emitLightModeUsed(int mode) override { Q_EMIT window.lightModeUsed(mode); }
+  void emitCameraGroupCreated() override { Q_EMIT window.cameraGroupCreated(); }
+  void emitPivotAdjustedToBB() override { Q_EMIT window.pivotAdjustedToBB(); }
+  void emitUpscaleToggled(bool upscale) override { Q_EMIT window.upscaleToggled(upscale); }
+  void emitGridOverlayToggled(bool gridOverlay) override { Q_EMIT window.gridOverlayToggled(gridOverlay); }
+
+ private:
+  TirselMainWindow& window;
+};
+
+}  // namespace
+
 TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSeams seams)
-    : host(host_),
+    : WindowCaptureCalls(captures),
+      WindowMenuCalls(menus),
+      WindowRenderSetupCalls(renderSetup),
+      WindowSessionCalls(session),
+      WindowSidePageCalls(sidePages),
+      WindowToolBarCalls(toolBars),
+      host(host_),
       props(props_),
       boxes(seams.boxes ? std::move(seams.boxes) : std::make_unique<PlainMessageBoxes>()),
       files(seams.files ? std::move(seams.files) : std::make_unique<PlainFileDialogs>()),
       openUrl(seams.openUrl ? std::move(seams.openUrl) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)),
-      sessionDialogs(std::move(seams.sessionDialogs)),
       makeBrowserView(std::move(seams.makeBrowserView)),
       namedDialogs(std::move(seams.dialogs)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].settingsArrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
   installStyle();
   enableDarkTitleBar(*this);
-  // Files dropped anywhere on the window reach the application.
-  setAcceptDrops(true);
+  shell = std::make_unique<MainWindowShellLink>(*this);
+  session = std::make_unique<WindowSession>(*shell, host, props, std::move(seams.sessionDialogs));
+  drops = std::make_unique<WindowDrops>(*shell, host, props);
   // A headless run shows only its viewport, off screen: nobody sees a splash.
   if (!props.headless()) showSplash();
 
@@ -107,17 +163,16 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   setCentralWidget(central);
   setWindowTitle(windowTitleText());
 
-  recordCamera = new QAction(QIcon(QStringLiteral(":/res/icons/record.svg")),
-                             QCoreApplication::translate("TirselMainWindow", "&Record Camera Movement"), this);
-  recordCamera->setCheckable(true);
-  recordCamera->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/record.svg"));
-  createRenderSetup();
+  captures = std::make_unique<WindowCaptures>(*shell, host, props);
+  renderSetup = std::make_unique<WindowRenderSetup>(*shell, host, props);
   if (namedDialogs) namedDialogs->build(*this);
-  createMenus();
-  panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<WindowPanelsBuilder>())->build(*this, *menus);
+  menus = std::make_unique<WindowMenus>(*shell, host, props, *captures, *renderSetup, *session);
+  panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<WindowPanelsBuilder>())
+                   ->build(*this, *menus->menuBar());
+  sidePages = std::make_unique<WindowSidePages>(*shell, host, props, panelParts, *menus);
   if (panelParts.headsetAction && host.probeXrHeadset()) {
     panelParts.headsetAction->setVisible(true);
-    headsetSettings->setChecked(true);
+    menus->headsetSettingsAction()->setChecked(true);
   }
 
   frame = new QFrame(central);
@@ -156,8 +211,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
     stack->setAttribute(Qt::WA_Hover);
     bar->setCentralLayout(areaGrid);
   }
-  connect(qobject_cast<QStackedWidget*>(panelParts.leftSideBar), &QStackedWidget::currentChanged, this,
-          &TirselMainWindow::onOptionTabChanged);
+  connect(qobject_cast<QStackedWidget*>(panelParts.leftSideBar), &QStackedWidget::currentChanged, sidePages.get(),
+          &WindowSidePages::onOptionTabChanged);
   frame->installEventFilter(this);
   if (AnimationPlayback* animation = host.mainAnimation(); animation != nullptr) {
     // The editor puts the play button at the top of its toolbar column.
@@ -192,6 +247,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
                             makeDarkPalette().color(QPalette::Highlight),
                             makeDarkPalette().color(QPalette::PlaceholderText), this);
   updateStatusBanner(0, false);
+  toolBars = std::make_unique<WindowToolBars>(*shell, host, props, panelParts, *menus, *sidePages);
   connectRenderControls();
   connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
 
@@ -234,8 +290,8 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
   if (splash) closeSplashWhenShown(*splash, firstWidget ? *firstWidget : *this);
   for (TirselSideBar* bar : sideBars()) bar->togglePin();
   if (!host.dlssDenoiserAvailable()) {
-    recordPreviz->setEnabled(false);
-    recordPreviz->setToolTip(windowText("This action is disabled because it requires the DLSS denoiser"));
+    captures->recordPrevizAction()->setEnabled(false);
+    captures->recordPrevizAction()->setToolTip(windowText("This action is disabled because it requires the DLSS denoiser"));
   }
   // Without DLSS upscaling the interactive upscaling goes, with the
   // separator before it.
@@ -293,7 +349,7 @@ bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
     for (TirselSideBar* bar : sideBars())
       if (!bar->isPinned() && !bar->autoHider().timer.isActive()) bar->autoHider().timer.start();
   if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-    if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->isEnabled() && openToolDialog(watched))
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->isEnabled() && toolBars->openToolDialog(watched))
       return true;
   }
   // The placement windows' keys keep driving the viewport's tools.
@@ -491,3 +547,30 @@ void TirselMainWindow::updateUndoRedoActions(int lastOperation, bool camera, con
   if (lastOperation == 1 && named(redoName)) showStatusMessage(tr("Undo ") + redoName, kUndoMessageMs);
   if (lastOperation == 2 && named(undoName)) showStatusMessage(tr("Redo ") + undoName, kUndoMessageMs);
 }
+
+QMessageBox::StandardButton TirselMainWindow::showMessageBox(QMessageBox::Icon icon, QWidget* parent,
+                                                             const QString& title, const QString& text,
+                                                             QMessageBox::StandardButtons buttons) {
+  // In console mode reports print instead of opening a window; a question is
+  // still asked, as only its answer can tell the caller what to do.
+  if (host.consoleMode() && icon != QMessageBox::Question) {
+    const char* kind = icon == QMessageBox::Critical ? "Critical" : icon == QMessageBox::Warning ? "Warning" : "Info";
+    std::printf("%s: %s\n", kind, text.toUtf8().constData());
+    return QMessageBox::Ok;
+  }
+  return boxes->show(icon, parent ? parent : this, title, text, buttons);
+}
+
+void TirselMainWindow::dragEnterEvent(QDragEnterEvent* event) { drops->enter(*event); }
+
+void TirselMainWindow::dragMoveEvent(QDragMoveEvent* event) { drops->move(*event); }
+
+void TirselMainWindow::dragLeaveEvent(QDragLeaveEvent*) { drops->leave(); }
+
+void TirselMainWindow::dropEvent(QDropEvent* event) { drops->drop(*event); }
+
+void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, const QString& name, const QString& url) {
+  menus->onUpdateAvailable(name, url);
+}
+
+void TirselMainWindow::onUpdateNotAvailable() { menus->onUpdateNotAvailable(); }

@@ -19,8 +19,8 @@ constexpr int kAssetServiceWaitMs = 5000;
 
 void TirselMainWindow::toggleAmbrelBrowser(bool show, Qt::DockWidgetArea area) {
   {
-    const QSignalBlocker quiet(ambrelBrowser);
-    ambrelBrowser->setChecked(show);
+    const QSignalBlocker quiet(menus->ambrelBrowserAction());
+    menus->ambrelBrowserAction()->setChecked(show);
   }
   if (ambrelDock) {
     if (show) {
@@ -35,8 +35,8 @@ void TirselMainWindow::toggleAmbrelBrowser(bool show, Qt::DockWidgetArea area) {
   AssetLibraryService* service = host.assetLibrary();
   if (!service || !service->waitForConnection(kAssetServiceWaitMs)) {
     // The entry does not stay checked for a dock that is not there.
-    const QSignalBlocker quiet(ambrelBrowser);
-    ambrelBrowser->setChecked(false);
+    const QSignalBlocker quiet(menus->ambrelBrowserAction());
+    menus->ambrelBrowserAction()->setChecked(false);
     if (!host.consoleMode())
       ask(QMessageBox::Critical, windowText("Ambrel Error"),
           windowText("The Morvo Ambrel browser service (ambrel_service) is unavailable!"), QMessageBox::Ok);
@@ -52,7 +52,7 @@ void TirselMainWindow::toggleAmbrelBrowser(bool show, Qt::DockWidgetArea area) {
   host.onAmbrelBrowser(area);
   connect(ambrelDock, &QDockWidget::dockLocationChanged, this,
           [this](Qt::DockWidgetArea moved) { host.onAmbrelBrowser(moved); });
-  connect(ambrelDock, &QDockWidget::visibilityChanged, ambrelBrowser, &QAction::setChecked);
+  connect(ambrelDock, &QDockWidget::visibilityChanged, menus->ambrelBrowserAction(), &QAction::setChecked);
   // A floating dock that is hidden gets a fresh view on the same page.
   connect(ambrelDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (visible || !ambrelDock->isFloating()) return;
@@ -100,7 +100,7 @@ void TirselMainWindow::readAssetBrowserState(QSettings& ini) {
       storedArea != Qt::TopDockWidgetArea && storedArea != Qt::BottomDockWidgetArea)
     storedArea = Qt::RightDockWidgetArea;
   const auto area = static_cast<Qt::DockWidgetArea>(storedArea);
-  ambrelBrowser->setChecked(true);
+  menus->ambrelBrowserAction()->setChecked(true);
   toggleAmbrelBrowser(true, area);
   if (!ambrelDock) return;
   if (undocked) {

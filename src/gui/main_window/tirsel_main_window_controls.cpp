@@ -44,50 +44,24 @@
 
 namespace {
 
-// Tool numbers of the application's current tool.
-enum ControlsTool : int {
-  kSelectTool = 1,
-  kMoveTool = 2,
-  kRotateTool = 3,
-  kScaleTool = 4,
-  kMovePivotTool = 5,
-  kPlaceLightsTool = 7,
-  kPlaceDecalsTool = 8,
-  kPickFocusTool = 9,
-};
-
-void checkQuietly(QAction* action, bool checked) {
-  if (action == nullptr) return;
-  const QSignalBlocker blocked(action);
-  action->setChecked(checked);
-}
-
 void setShown(QWidget* widget, bool shown) {
   if (widget != nullptr) widget->setVisible(shown);
 }
-
-bool controlShown(const QWidget* widget) { return widget != nullptr && widget->isVisible(); }
 
 }  // namespace
 
 void TirselMainWindow::connectRenderControls() {
   rebuildCameraOptions(false);
-  snapping = std::make_unique<TransformSnapping>(props, panelParts.snapping);
+  toolBars->makeSnapping();
   transformPanel =
       std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
   transformEdits = std::make_unique<TransformPanelEdits>(panelParts.transformPanel, host,
                                                          [this] { return props.useLocalSpace(); });
   transformEdits->connectFields();
-  toolDialogs = std::make_unique<TransformToolDialogs>(
-      panelParts.toolDialogs, host,
-      TransformToolDialogs::Hooks{[this] { return props.useLocalSpace(); },
-                                  [this](QPoint position) { popupPosition = position; },
-                                  [this] { Q_EMIT pivotAdjustedToBB(); }});
-  toolDialogs->connectDialogs();
+  toolBars->makeToolDialogs();
   new SceneUndoChords(host, *this);
   resolution = host.viewportRenderResolution();
-  snapping->connectDialog();
-  connectToolActions();
+  toolBars->connectToolActions();
   const RenderControlWidgets& controls = panelParts.render;
   const auto holdEdit = [this](bool held) { host.holdSceneEdit(held); };
   bindNavigationControls(host.sceneProps(), panelParts.navigation, host.gridOverlaySettings(),
@@ -117,20 +91,16 @@ void TirselMainWindow::connectRenderControls() {
     if (group.button != nullptr)
       connect(group.button, &QAbstractButton::clicked, this,
               [this, group] { toggleAdvancedCameraOptions(group.dialog, group.groupBox, group.button); });
-  connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
+  connect(&props, &AppProps::advCamParamsDialogsChanged, sidePages.get(), &WindowSidePages::onAdvCamParamsDialogs);
   connectPageControls();
   connectRenderToolPanel();
-  connectLightLister();
-  connectOutliner();
-  connectSceneStates();
-  connectMaterialBrowser();
+  sidePages->connectLists();
   connectHomeButton();
-  connectToolBars();
-  if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
-  connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
-  connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);
-  connect(recordPreviz, &QAction::triggered, this, &TirselMainWindow::onRecordAnimPreviz);
-  connect(&props, &AppProps::navigationPivotTypeChanged, this, &TirselMainWindow::onNavigationPivotTypeChanged);
+  toolBars->connectToolBars();
+  if (controls.snap != nullptr)
+    connect(controls.snap, &QAction::triggered, toolBars.get(), &WindowToolBars::applySnapping);
+  captures->connectActions();
+  connect(&props, &AppProps::navigationPivotTypeChanged, toolBars.get(), &WindowToolBars::onNavigationPivotTypeChanged);
   connect(&props, &AppProps::resolutionFilterChanged, this, &TirselMainWindow::updateResolutionFilterButton);
   if (controls.pause != nullptr)
     connect(controls.pause, &QAction::triggered, this, [this](bool running) { onPause_internal(running ? 0 : 1); });
@@ -144,8 +114,8 @@ void TirselMainWindow::connectRenderControls() {
   const RenderSettingsWidgets& settings = panelParts.renderSettings;
   if (settings.viewMode != nullptr)
     connect(settings.viewMode, &QComboBox::currentIndexChanged, this, &TirselMainWindow::onViewModeChanged);
-  connect(&host.sceneProps(), &SceneProps::renderMetersScaleChanged, this,
-          &TirselMainWindow::onRenderMetersScaleChanged);
+  connect(&host.sceneProps(), &SceneProps::renderMetersScaleChanged, sidePages.get(),
+          &WindowSidePages::onRenderMetersScaleChanged);
   connect(&props, &AppProps::denoiserChoiceChanged, this, &TirselMainWindow::showUpscalingFor);
   if (TirselDlssAction* dlss = settings.dlssPreset; dlss != nullptr) {
     connect(dlss, &TirselDlssAction::presetChosen, &props,
@@ -169,7 +139,7 @@ void TirselMainWindow::setPaused(unsigned pauseFlags) {
 void TirselMainWindow::onPause_internal(unsigned pauseFlags) {
   const bool paused = pauseFlags != 0;
   // A pause ends a camera recording first, as stopping it by hand does.
-  if (paused && recordCamera->isChecked()) {
+  if (QAction* recordCamera = recordCameraAction(); paused && recordCamera->isChecked()) {
     recordCamera->setChecked(false);
     updateStatusBanner(StatusBanner::CameraRecording, false);
     host.onRecordWalkthrough(false);
@@ -189,126 +159,6 @@ void TirselMainWindow::onPause_internal(unsigned pauseFlags) {
     showStatusMessage(pausedText, 0);
   else if (strip->statusBar()->currentMessage() == pausedText)
     strip->statusBar()->clearMessage();
-}
-
-void TirselMainWindow::onToolChoice_internal(int tool) {
-  const RenderControlWidgets& c = panelParts.render;
-  for (QAction* action : {c.select, c.selectGroup, c.move, c.rotate, c.scale, c.pickFocus, c.movePivot})
-    if (action != nullptr && action->isChecked()) checkQuietly(action, false);
-
-  const std::array<QWidget*, 4> transformPopups{c.movePopup, c.rotatePopup, c.scalePopup, c.movePivotPopup};
-  switch (tool) {
-    case kSelectTool: {
-      QAction* chosen = props.toolGroupSelect() ? c.selectGroup : c.select;
-      if (c.selectButton != nullptr && chosen != nullptr) c.selectButton->setDefaultAction(chosen);
-      checkQuietly(chosen, true);
-      break;
-    }
-    case kMoveTool:
-    case kRotateTool:
-    case kScaleTool:
-    case kMovePivotTool: {
-      const auto index = static_cast<size_t>(tool - kMoveTool);
-      checkQuietly(std::array<QAction*, 4>{c.move, c.rotate, c.scale, c.movePivot}[index], true);
-      // An open popup gives way to the new tool's, at the same place.
-      const auto open = std::find_if(transformPopups.begin(), transformPopups.end(), controlShown);
-      if (open == transformPopups.end()) break;
-      (*open)->hide();
-      if (QWidget* next = transformPopups[index]; next != nullptr) {
-        if (popupPosition != QPoint(-1, -1)) next->move(popupPosition);
-        next->show();
-      }
-      break;
-    }
-    case kPlaceLightsTool:
-    case kPlaceDecalsTool: {
-      QWidget* panel = tool == kPlaceLightsTool ? c.placeLightsPanel : c.placeDecalsPanel;
-      bool& placed = tool == kPlaceLightsTool ? placeLightsPlaced : placeDecalsPlaced;
-      if (panel == nullptr) break;
-      // Placed once beside the viewport's top-right corner; afterwards it
-      // stays where the user put it.
-      if (!placed) {
-        const QPoint topRight = view->mapToGlobal(QPoint(view->width(), 0));
-        panel->move(topRight.x() - panel->width(), topRight.y());
-        placed = true;
-      }
-      panel->show();
-      break;
-    }
-    case kPickFocusTool:
-      checkQuietly(c.pickFocus, true);
-      break;
-    default:
-      break;
-  }
-  if (tool < kMoveTool || tool > kMovePivotTool)
-    for (QWidget* popup : transformPopups) setShown(popup, false);
-  if (tool != kPlaceLightsTool) setShown(c.placeLightsPanel, false);
-  if (tool != kPlaceDecalsTool) setShown(c.placeDecalsPanel, false);
-}
-
-bool TirselMainWindow::isToolEnabled(int tool) const {
-  const RenderControlWidgets& controls = panelParts.render;
-  // The button a tool bar shows for the action; the action itself where
-  // no bar shows it.
-  const auto buttonEnabled = [](QAction* action) {
-    if (action == nullptr) return false;
-    for (QObject* owner : action->associatedObjects())
-      if (auto* bar = qobject_cast<QToolBar*>(owner))
-        if (const QWidget* button = bar->widgetForAction(action)) return button->isEnabled();
-    return action->isEnabled();
-  };
-  switch (tool) {
-    case kSelectTool:
-      // "Select Group" shares the select button.
-      return controls.selectButton != nullptr ? controls.selectButton->isEnabled() : buttonEnabled(controls.selectGroup);
-    case kMoveTool:
-      return buttonEnabled(controls.move);
-    case kRotateTool:
-      return buttonEnabled(controls.rotate);
-    case kScaleTool:
-      return buttonEnabled(controls.scale);
-    case kMovePivotTool:
-      return buttonEnabled(controls.movePivot);
-    case kPickFocusTool:
-      return buttonEnabled(controls.pickFocus);
-    default:
-      return false;
-  }
-}
-
-void TirselMainWindow::toggleSnap() {
-  QAction* snap = panelParts.render.snap;
-  if (snap == nullptr) return;
-  snap->setChecked(!snap->isChecked());
-  applySnapping(snap->isChecked());
-}
-
-void TirselMainWindow::setTranslateSnap(bool on) { snapping->setTranslateSnap(on); }
-void TirselMainWindow::setRotateSnap(bool on) { snapping->setRotateSnap(on); }
-void TirselMainWindow::setScaleSnap(bool on) { snapping->setScaleSnap(on); }
-void TirselMainWindow::applySnapping(bool on) { snapping->applySnapping(on); }
-
-void TirselMainWindow::hideToolPopups() {
-  const RenderControlWidgets& c = panelParts.render;
-  hiddenToolPopups.clear();
-  for (QWidget* popup : {c.movePopup, c.rotatePopup, c.scalePopup, c.snapPopup, c.placeLightsPanel, c.placeDecalsPanel}) {
-    if (!controlShown(popup)) continue;
-    popup->hide();
-    hiddenToolPopups.emplace_back(popup);
-  }
-}
-
-void TirselMainWindow::restoreToolPopups() {
-  for (const QPointer<QWidget>& popup : hiddenToolPopups)
-    if (popup) popup->show();
-}
-
-void TirselMainWindow::onNavigationPivotTypeChanged(int navPivotType) {
-  const RenderControlWidgets& c = panelParts.render;
-  if (navPivotType < 0 || navPivotType >= static_cast<int>(c.pivotActions.size())) return;
-  QAction* action = c.pivotActions[static_cast<size_t>(navPivotType)];
-  if (c.pivotButton != nullptr && action != nullptr) c.pivotButton->setDefaultAction(action);
 }
 
 bool TirselMainWindow::setCamCollisions(bool enable, bool quiet) {
@@ -375,7 +225,7 @@ void TirselMainWindow::updateResolutionFilterButton() {
 void TirselMainWindow::updateTransformPanel(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,
                                             const KUtils::Vector& scale, const KUtils::Vector& pivot, bool local) {
   transformPanel->update(count, translate, rotate, scale, pivot, local);
-  toolDialogs->update(count, translate, rotate, scale, pivot, local);
+  toolBars->updateToolDialogs(count, translate, rotate, scale, pivot, local);
 }
 
 void TirselMainWindow::onViewModeChanged(int index) {
@@ -467,248 +317,9 @@ void TirselMainWindow::showColorBalanceRange(bool visible, int range) {
 }
 
 void TirselMainWindow::onAutoUpdateAnimChange(bool enabled) {
+  QAction* autoUpdate = menus->autoUpdateAction();
   if (autoUpdate->isChecked() == enabled) return;
   const QSignalBlocker blocked(autoUpdate);
   autoUpdate->setChecked(enabled);
 }
 
-void TirselMainWindow::connectToolActions() {
-  const RenderControlWidgets& c = panelParts.render;
-  // Checking a tool unchecks the others; Snap stands apart.
-  auto* tools = new ToolGroup(this);
-  for (QAction* action : {c.select, c.selectGroup, c.move, c.rotate, c.scale, c.snap, c.movePivot, c.pickFocus})
-    if (action != nullptr) tools->addAction(action, action != c.snap);
-  for (const auto& [command, action] :
-       {std::pair{kSelectCommand, c.select}, std::pair{kSelectGroupCommand, c.selectGroup},
-        std::pair{kMoveCommand, c.move}, std::pair{kRotateCommand, c.rotate}, std::pair{kScaleCommand, c.scale},
-        std::pair{kSnapCommand, c.snap}, std::pair{kPickFocusCommand, c.pickFocus}})
-    if (action != nullptr) addCommandAction(command, action);
-  for (QAction* choice : {c.select, c.selectGroup}) {
-    if (choice == nullptr) continue;
-    connect(choice, &QAction::toggled, this, [button = c.selectButton, choice] {
-      if (button != nullptr) button->setDefaultAction(choice);
-    });
-    connect(choice, &QAction::triggered, this, [this, group = choice == c.selectGroup](bool checked) {
-      props.setCurrentTool(checked ? kSelectTool : 0);
-      if (checked) props.setToolGroupSelect(group);
-    });
-  }
-  for (const auto& [action, tool] : {std::pair{c.move, kMoveTool}, std::pair{c.rotate, kRotateTool},
-                                     std::pair{c.scale, kScaleTool}, std::pair{c.movePivot, kMovePivotTool},
-                                     std::pair{c.pickFocus, kPickFocusTool}}) {
-    if (action == nullptr) continue;
-    connect(action, &QAction::triggered, this, [this, tool = tool](bool checked) {
-      props.setCurrentTool(checked ? tool : 0);
-      QWidget* pivotPopup = panelParts.render.movePivotPopup;
-      if (tool == kMovePivotTool && !checked && controlShown(pivotPopup)) pivotPopup->hide();
-    });
-  }
-  connect(&props, &AppProps::toolGroupSelectChanged, this, &TirselMainWindow::onToolGroupSelectChanged);
-  connect(&props, &AppProps::currentToolChanged, this, &TirselMainWindow::onCurrentToolChanged);
-  connect(&props, &AppProps::currentToolChanged, this, &TirselMainWindow::onToolChoice_internal);
-  // A right click on a transform tool's or on the snap button opens its
-  // dialog.
-  for (QAction* action : {c.move, c.rotate, c.scale, c.movePivot, c.snap})
-    if (QWidget* button = toolButtonOf(action)) button->installEventFilter(this);
-  if (c.coordinateSpace != nullptr)
-    connect(c.coordinateSpace, &QAction::triggered, this, &TirselMainWindow::toggleCoordinateSpace);
-  connect(&props, &AppProps::useLocalSpaceChanged, this, &TirselMainWindow::showCoordinateSpace);
-}
-
-void TirselMainWindow::onToolGroupSelectChanged(bool group) {
-  const RenderControlWidgets& c = panelParts.render;
-  if (c.selectButton == nullptr || !c.selectButton->isEnabled() || props.currentTool() != kSelectTool) return;
-  QAction* chosen = group ? c.selectGroup : c.select;
-  if (chosen == nullptr) return;
-  c.selectButton->setDefaultAction(chosen);
-  if (!chosen->isChecked()) checkQuietly(chosen, true);
-}
-
-QWidget* TirselMainWindow::toolButtonOf(QAction* action) const {
-  if (action == nullptr) return nullptr;
-  for (QToolBar* bar : panelParts.toolBars)
-    if (QWidget* button = bar->widgetForAction(action)) return button;
-  return nullptr;
-}
-
-bool TirselMainWindow::openToolDialog(QObject* watched) {
-  const RenderControlWidgets& c = panelParts.render;
-  const std::array<std::pair<QAction*, QWidget*>, 4> tools{
-      {{c.move, c.movePopup}, {c.rotate, c.rotatePopup}, {c.scale, c.scalePopup}, {c.movePivot, c.movePivotPopup}}};
-  for (size_t index = 0; index < tools.size(); ++index) {
-    const auto [action, popup] = tools[index];
-    if (action == nullptr || popup == nullptr || watched != toolButtonOf(action)) continue;
-    const int tool = kMoveTool + static_cast<int>(index);
-    if (props.currentTool() == tool) {
-      popup->setVisible(!popup->isVisible());
-    } else {
-      props.setCurrentTool(tool);
-      popup->show();
-    }
-    if (popupPosition != QPoint(-1, -1)) popup->move(popupPosition);
-    return true;
-  }
-  const NavigationWidgets& n = panelParts.navigation;
-  if (const QToolBar* camera = panelParts.toolPanels.camera.bar;
-      camera != nullptr && n.gridOverlay != nullptr && n.gridPanel != nullptr &&
-      watched == camera->widgetForAction(n.gridOverlay)) {
-    // Opening turns the overlay on; closing leaves it as it is.
-    if (n.gridPanel->isVisible()) {
-      n.gridPanel->hide();
-    } else {
-      if (!n.gridOverlay->isChecked()) n.gridOverlay->trigger();
-      n.gridPanel->show();
-      n.gridPanel->raise();
-    }
-    return true;
-  }
-  if (c.snap != nullptr && c.snapPopup != nullptr && watched == toolButtonOf(c.snap)) {
-    if (!c.snap->isChecked()) {
-      toggleSnap();
-      c.snapPopup->show();
-    } else {
-      c.snapPopup->setVisible(!c.snapPopup->isVisible());
-    }
-    return true;
-  }
-  return false;
-}
-
-void TirselMainWindow::onCurrentToolChanged(int tool) {
-  // The transform tools' snap and space, and the view filters, stay in
-  // their bars whatever the tool, only unusable where they do not apply:
-  // hidden, they changed the bar's width, and the centred bars moved their
-  // buttons under the pointer.
-  const RenderControlWidgets& c = panelParts.render;
-  const auto setEnabled = [](QAction* action, bool enabled) {
-    if (action != nullptr) action->setEnabled(enabled);
-  };
-  const bool transform = tool >= kMoveTool && tool <= kMovePivotTool;
-  setEnabled(c.snap, transform);
-  setEnabled(c.coordinateSpace, transform);
-  setEnabled(c.openViewFilters, transform || tool == kSelectTool);
-}
-
-void TirselMainWindow::toggleCoordinateSpace() {
-  QAction* space = panelParts.render.coordinateSpace;
-  if (space == nullptr) return;
-  const bool local = !space->property("local").toBool();
-  showCoordinateSpace(local);
-  // The user's toggle renames the action too; a change from elsewhere
-  // moves only its icon and tip.
-  space->setText(local ? windowText("Local space") : windowText("World space"));
-  props.setUseLocalSpace(local);
-}
-
-void TirselMainWindow::showCoordinateSpace(bool local) {
-  QAction* space = panelParts.render.coordinateSpace;
-  if (space == nullptr) return;
-  if (space->property("local").isValid() && space->property("local").toBool() == local) return;
-  space->setProperty("local", local);
-  const QString icon = local ? QStringLiteral(":/res/icons/coordinates_local_icon.svg")
-                             : QStringLiteral(":/res/icons/coordinates_world_icon.svg");
-  space->setIcon(QIcon(icon));
-  space->setProperty(kIconPathProperty, icon);
-  space->setToolTip(local ? windowText("Local space") : windowText("World space"));
-}
-
-void TirselMainWindow::toggleAdvancedCameraOptions(QWidget* dialog, QWidget* groupBox, QAbstractButton* button) {
-  if (!props.advCamParamsDialogs()) {
-    if (groupBox != nullptr) groupBox->setVisible(groupBox->isHidden());
-    return;
-  }
-  if (dialog == nullptr) return;
-  if (dialog->isVisible()) {
-    dialog->hide();
-    return;
-  }
-  dialog->show();
-  if (groupBox != nullptr) groupBox->show();
-  // Sized for its box now that the box shows, before it is placed.
-  dialog->adjustSize();
-  dialog->activateWindow();
-  if (button != nullptr) placeBesideButton(*dialog, *button);
-  std::vector<QWidget*> others;
-  const AdvancedCameraGroups& groups = panelParts.advancedCamera;
-  for (size_t i = 0; i < groups.size(); ++i)
-    if (i != kMotionBlurGroup) others.push_back(groups[i].dialog);
-  stackBelowOverlaps(*dialog, others);
-}
-
-void TirselMainWindow::onOptionTabChanged(int tabIdx) {
-  if (!props.advCamParamsDialogs() || tabIdx == panelParts.cameraOptionsPage) return;
-  closeAdvancedCameraDialogs();
-}
-
-void TirselMainWindow::closeAdvancedCameraDialogs() {
-  // Unchecked rather than clicked: a click would open a dialog its group
-  // hides (an orthographic camera's lens) or that a new mode asks for.
-  for (const AdvancedCameraGroup& group : panelParts.advancedCamera) {
-    if (group.button == nullptr || !group.button->isChecked()) continue;
-    group.button->setChecked(false);
-    if (group.dialog != nullptr) group.dialog->hide();
-    if (group.groupBox != nullptr) group.groupBox->hide();
-  }
-}
-
-void TirselMainWindow::rebuildCameraOptions(bool rebuild) {
-  const CameraOptionsPanel& panel = panelParts.cameraPanel;
-  if (panel.box == nullptr) return;
-  const int rows = layoutCameraOptions(panel, props.advCamParamsDialogs());
-  QAbstractButton*& regenerate = panelParts.cameraPanel.widgets.regenerateDisplacement;
-  if (!rebuild && regenerate == nullptr) {
-    auto* button = new QPushButton(windowText("Regenerate displacement"), panel.box);
-    button->setObjectName(QStringLiteral("interfaceButton"));
-    button->setToolTip(windowText("Updates mesh tessellation for the current viewpoint and\nrecalculates "
-                                  "displacement if any mesh changed."));
-    regenerate = button;
-  }
-  if (regenerate != nullptr && regenerate->parentWidget() == panel.box)
-    static_cast<QGridLayout*>(panel.box->layout())->addWidget(regenerate, rows + 1, 0, 1, 3);
-}
-
-void TirselMainWindow::refreshCameraOptions() {
-  const SceneProps& scene = host.sceneProps();
-  refreshCameraOptionsResetValues(panelParts.cameraPanel, scene);
-  // The navigation panel's move speed and eye height are reset as the
-  // camera's fields are; the eye height field shows its share of the
-  // avatar height, so that share is what it gets back.
-  if (QDoubleSpinBox* speed = panelParts.navigation.moveSpeed; speed != nullptr)
-    setResetValue(*speed, scene.camMoveSpeed());
-  if (QDoubleSpinBox* eye = panelParts.navigation.eyeHeight; eye != nullptr)
-    setResetValue(*eye, scene.camAvatarHeight() * kFieldFromEyeHeight);
-}
-
-void TirselMainWindow::onAdvCamParamsDialogs() {
-  closeAdvancedCameraDialogs();
-  rebuildCameraOptions(true);
-}
-
-void TirselMainWindow::onRenderMetersScaleChanged(double value) {
-  const QString suffix = unitSuffixForMetersScale(value);
-  std::vector<QDoubleSpinBox*> lengths(panelParts.snapping.translateFields.begin(),
-                                       panelParts.snapping.translateFields.end());
-  const auto& readout = panelParts.transformPanel.groups[0].values;
-  lengths.insert(lengths.end(), readout.begin(), readout.end());
-  const auto& pivot = panelParts.transformPanel.pivotValues;
-  lengths.insert(lengths.end(), pivot.begin(), pivot.end());
-  lengths.push_back(panelParts.snapping.translateValue);
-  const CameraOptionsWidgets& camera = panelParts.cameraPanel.widgets;
-  lengths.insert(lengths.end(), {camera.orthoWidth, camera.focusDistance, camera.clipNear, camera.clipFar});
-  for (QDoubleSpinBox* field : lengths)
-    if (field != nullptr) field->setSuffix(suffix);
-
-  // A distance field starts at one scene step: 1 cm for lights, 10 cm for
-  // the snap distances.
-  const auto scaleDistance = [&suffix](QDoubleSpinBox* field, float distance, double minimumShare) {
-    if (field == nullptr) return;
-    field->setMinimum(static_cast<double>(distance) * minimumShare);
-    field->setValue(static_cast<double>(distance));
-    field->setSingleStep(static_cast<double>(distance));
-    field->setSuffix(suffix);
-  };
-  scaleDistance(panelParts.placeLights.distance, static_cast<float>(0.01 / value), 1.0);
-  const auto snapDistance = static_cast<float>(0.1 / value);
-  scaleDistance(panelParts.placeLights.snapDistance, snapDistance, 0.1);
-  scaleDistance(panelParts.placeDecals.snapDistance, snapDistance, 0.1);
-}

@@ -204,7 +204,7 @@ bool TirselMainWindow::isPresetOption(const kldx::Property& option) const {
 }
 
 void TirselMainWindow::resetListerFilters() {
-  if (outliner != nullptr) {
+  if (TirselSceneOutlinerWidget* outliner = sceneOutliner(); outliner != nullptr) {
     resetSortUnannounced(outliner->sortButton());
     {
       const QSignalBlocker blocked(&outliner->filterField());
@@ -216,23 +216,17 @@ void TirselMainWindow::resetListerFilters() {
     }
     outliner->applyFilter(outliner->currentFilter());
   }
-  if (materials != nullptr) resetSortUnannounced(materials->sortButton());
-  if (cameraHeader) cameraHeader->reset();
+  if (TirselMaterialBrowserWidget* materials = materialBrowser(); materials != nullptr)
+    resetSortUnannounced(materials->sortButton());
+  if (CameraListerHeader* cameraHeader = sidePages->cameraListerHeader()) cameraHeader->reset();
   const LightListerWidgets& lister = panelParts.lightLister;
   resetListerHeader(lister.filter);
   if (lister.sortButton != nullptr) resetSortUnannounced(*lister.sortButton);
-  if (lights) {
+  if (LightLister* lights = lightLister()) {
     lights->applyLightFilter(ListerFilter{true, std::vector<bool>(lister.filter.types.size(), true), QString()});
     lights->resort();
   }
   // The view mode goes back to the beauty through its handler, so that the
   // viewport and the denoiser follow.
   if (QComboBox* modes = panelParts.renderSettings.viewMode; modes != nullptr) modes->setCurrentIndex(0);
-}
-
-void TirselMainWindow::refreshRenderStartDialog() {
-  // Every opening prepares the dialog with the scene's folder, resolution
-  // and the view's memory (at its upscaled size); one that is open takes
-  // them now.
-  if (renderStart != nullptr && renderStart->isVisible()) preparedRenderSetup();
 }

@@ -41,32 +41,15 @@ void TirselMainWindow::onLiveLinkToggled(const kldx::LiveLinkInfo& info) {
   } else {
     updateStatusBanner(StatusBanner::LiveLink | StatusBanner::Session, false);
   }
-  if (dalmoSession) dalmoSession->setEnabled(!connected || session);
-  for (QAction* action : sceneFileActions) action->setEnabled(!connected);
   if (panelParts.homeButton) panelParts.homeButton->setEnabled(!connected);
-  recentFilesMenu->setEnabled(!connected);
-
+  menus->showLiveLinkState(info, connected, session);
   if (connected) {
     showStatusMessage(windowText("Kelo live link established on port %1").arg(info.link1Port), kResultMessageMs);
-    startServer->setEnabled(false);
-    stopServer->setEnabled(false);
-    changePort->setEnabled(false);
-    liveLinkStatus->setText(windowText("Status: connected on port %1").arg(info.link1Port));
     return;
   }
   QString message;
-  if (info.state == 1) {
+  if (info.state == 1)
     message += windowText("Waiting for live link on port %1 and %2").arg(info.link1Port).arg(info.link2Port);
-    startServer->setEnabled(false);
-    stopServer->setEnabled(true);
-    liveLinkStatus->setText(
-        windowText("Status: listening on port %1 and livelink2 port %2").arg(info.link1Port).arg(info.link2Port));
-  } else {
-    startServer->setEnabled(true);
-    stopServer->setEnabled(false);
-    liveLinkStatus->setText(windowText("Status: server not running"));
-  }
-  changePort->setEnabled(true);
   showStatusMessage(message, kResultMessageMs);
   strip->liveLinkHostLabel()->hide();
 }
@@ -87,14 +70,14 @@ void TirselMainWindow::applyLiveLinkMode(int state) {
     else if (const int index = tabs.tabIndexForKey(key); index >= 0)
       tabs.removeTab(index);
   }
-  if (sceneStates) sceneStates->setLinkedEditing(lightsEditable, objectsEditable, !live);
-  assetLibraryMenu->menuAction()->setVisible(!live);
-  assetLibraryMenu->menuAction()->setEnabled(!live);
+  if (TirselSceneStatesWidget* sceneStates = sceneStatesPanel()) sceneStates->setLinkedEditing(lightsEditable, objectsEditable, !live);
+  menus->showAssetLibraryMenu(!live);
   for (QToolBar* bar : panelParts.toolBars) {
     bar->setVisible(!live);
     bar->setEnabled(!live);
   }
   // Triggered with its check kept, so that its handler applies it again.
+  QAction* ambrelBrowser = menus->ambrelBrowserAction();
   ambrelBrowser->setEnabled(true);
   {
     const QSignalBlocker quiet(ambrelBrowser);
@@ -103,7 +86,7 @@ void TirselMainWindow::applyLiveLinkMode(int state) {
   ambrelBrowser->trigger();
   ambrelBrowser->setEnabled(!live);
   ambrelBrowser->setVisible(!live);
-  recordPreviz->setEnabled(!live && host.sceneAnimated());
+  captures->recordPrevizAction()->setEnabled(!live && host.sceneAnimated());
 }
 
 void TirselMainWindow::onSceneFilename_internal(const QString& fileName) {
@@ -124,15 +107,6 @@ void TirselMainWindow::onSceneFilename_internal(const QString& fileName) {
 
 const QStringList& TirselMainWindow::importFileFilters() { return ::importFileFilters(); }
 
-void TirselMainWindow::onFileImport(const int* importPartsFlags) {
-  const QString folder = lastImportFolder.isEmpty() ? sceneFolder() : lastImportFolder;
-  const QString chosen = files->openFileName(this, windowText("Import file"), folder,
-                                             QStringLiteral("Files (%1)").arg(importFileFilters().join(QLatin1Char(' '))));
-  if (chosen.isEmpty()) return;
-  host.onFileImport(chosen.toStdString(), Qt::NoModifier, false, importPartsFlags);
-  lastImportFolder = QFileInfo(chosen).canonicalPath();
-}
-
 void TirselMainWindow::toggleFullscreen() {
   if (isFullScreen()) {
     if (statesBeforeFullscreen.testFlag(Qt::WindowMaximized)) {
@@ -148,57 +122,6 @@ void TirselMainWindow::toggleFullscreen() {
   sizeBeforeFullscreen = size();
   showFullScreen();
   Q_EMIT fullscreenToggled(true);
-}
-
-bool TirselMainWindow::saveConfigAs() {
-  const QString folder = folders.saveConfig.isEmpty() ? sceneFolder() : folders.saveConfig;
-  const QString chosen = files->saveFileName(this, windowText("Save Pellorn file"), folder,
-                                             windowText("Pellorn file (*.pellorn)"));
-  if (chosen.isEmpty()) return false;
-  const bool saved = host.onFileSaveConfigAs(chosen);
-  showStatusMessage(saved ? windowText("Config saved") : windowText("ERROR: Failed to save Pellorn file"),
-                    kResultMessageMs);
-  folders.saveConfig = QFileInfo(chosen).absolutePath();
-  return saved;
-}
-
-bool TirselMainWindow::saveConfig() {
-  if (sceneFolder().isEmpty()) return saveConfigAs();
-  const bool saved = host.saveSceneSettings();
-  showStatusMessage(saved ? windowText("Pellorn file saved") : windowText("ERROR: Failed to save Pellorn file"),
-                    kResultMessageMs);
-  return saved;
-}
-
-QString TirselMainWindow::chooseImageSaveFile() {
-  const QString folder = folders.saveImage.isEmpty() ? sceneFolder() : folders.saveImage;
-  const QString chosen = files->saveFileName(
-      this, windowText("Save Image"), folder,
-      windowText("Supported formats (*.png *.exr *jpg *.jpeg);;PNG (*.png);;OpenEXR (*.exr);;JPEG (*.jpg *.jpeg)"));
-  if (!chosen.isEmpty()) folders.saveImage = QFileInfo(chosen).absolutePath();
-  return chosen;
-}
-
-void TirselMainWindow::saveImageAs() {
-  const QString chosen = chooseImageSaveFile();
-  // An empty name goes too: the application reports the failure.
-  const bool saved = host.onFileSaveImage(chosen);
-  if (chosen.isEmpty()) return;
-  if (saved)
-    showStatusMessage(windowText("Saved ") + chosen, kResultMessageMs);
-  else
-    showStatusMessage(windowText("ERROR: Failed to save image ") + chosen, 0);
-}
-
-void TirselMainWindow::quickSaveImage() {
-  if (sceneFolder().isEmpty()) {
-    saveImageAs();
-    return;
-  }
-  if (host.onFileSaveImageInDir())
-    showStatusMessage(windowText("Image saved in scene folder"), kResultMessageMs);
-  else
-    showStatusMessage(windowText("ERROR: Failed to save image in scene folder"), 0);
 }
 
 void TirselMainWindow::setUiVisible(bool show) {
@@ -253,5 +176,5 @@ void TirselMainWindow::onToggleHoverTabs_internal(int enableHover) {
 void TirselMainWindow::onEnableXR() {
   if (!panelParts.headsetAction) return;
   panelParts.headsetAction->setVisible(!panelParts.headsetAction->isVisible());
-  headsetSettings->setChecked(panelParts.headsetAction->isVisible());
+  menus->headsetSettingsAction()->setChecked(panelParts.headsetAction->isVisible());
 }

@@ -1,15 +1,23 @@
-// The window's render setup: made once with the window, opened by Tools >
-// High Quality Render on the animation's frames.
+#include "gui/main_window/window_render_setup.h"
 
-#include <cstdio>
+#include <QMainWindow>
 
 #include "gui/dialogs/render/render_start_dialog.h"
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/panels/main_window_panels.h"
+#include "gui/main_window/window_host.h"
 
-void TirselMainWindow::createRenderSetup() {
+namespace {
+
+// The pause flag of an offline render or its set-up.
+constexpr int kOfflineRenderPause = 8;
+
+}  // namespace
+
+WindowRenderSetup::WindowRenderSetup(WindowShell& window_, WindowHost& host_, AppProps& props_)
+    : WindowArea(window_, host_, props_) {
   RenderSetupServices* services = host.renderSetupServices();
   if (!services) return;
-  renderStart = new TirselRenderStartDialog(*services, props, this);
+  renderStart = new TirselRenderStartDialog(*services, props, &window.widget());
   connect(renderStart, &TirselRenderStartDialog::cancelled, this, [this, services] {
     services->onRenderSetupCancelled();
     onRenderStartCancelled();
@@ -25,19 +33,19 @@ void TirselMainWindow::createRenderSetup() {
           });
 }
 
-void TirselMainWindow::onRenderSetup() {
+void WindowRenderSetup::onRenderSetup() {
   RenderSetupServices* services = host.renderSetupServices();
   if (!services) return;
   const AnimationFrames frames = services->animationFrames();
-  onDialogStartOffline(frames.first, frames.last, frames.fps);
+  onDialogStartOffline(frames.first, frames.last, frames.fps, false);
 }
 
-void TirselMainWindow::onDialogStartOffline(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest) {
+void WindowRenderSetup::onDialogStartOffline(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest) {
   if (!prepareRenderSetup(firstFrame, lastFrame, fps, fromExternalAppRequest)) return;
   renderStart->open();
 }
 
-bool TirselMainWindow::prepareRenderSetup(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest) {
+bool WindowRenderSetup::prepareRenderSetup(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest) {
   RenderSetupServices* services = host.renderSetupServices();
   if (!renderStart || !services) return false;
   const AvailableDenoisers denoisers = services->availableDenoisers();
@@ -45,27 +53,25 @@ bool TirselMainWindow::prepareRenderSetup(int firstFrame, int lastFrame, double 
   const auto [used, total] = services->gpuMemoryUsedAndTotal();
   renderStart->setMemoryBaseline(used, total, services->viewportMemory());
   // The folder the user last chose for an image, else the scene's.
-  const QString folder = folders.saveImage.isEmpty() ? services->outputFolder() : folders.saveImage;
+  const QString folder = window.dialogLocations().saveImage.isEmpty() ? services->outputFolder() : window.dialogLocations().saveImage;
   renderStart->prepare(folder, firstFrame, lastFrame, fps, fromExternalAppRequest);
   return true;
 }
 
-TirselRenderStartDialog* TirselMainWindow::preparedRenderSetup() {
+TirselRenderStartDialog* WindowRenderSetup::preparedRenderSetup() {
   RenderSetupServices* services = host.renderSetupServices();
   if (!services) return nullptr;
   const AnimationFrames frames = services->animationFrames();
   return prepareRenderSetup(frames.first, frames.last, frames.fps) ? renderStart : nullptr;
 }
 
-QMessageBox::StandardButton TirselMainWindow::showMessageBox(QMessageBox::Icon icon, QWidget* parent,
-                                                             const QString& title, const QString& text,
-                                                             QMessageBox::StandardButtons buttons) {
-  // In console mode reports print instead of opening a window; a question is
-  // still asked, as only its answer can tell the caller what to do.
-  if (host.consoleMode() && icon != QMessageBox::Question) {
-    const char* kind = icon == QMessageBox::Critical ? "Critical" : icon == QMessageBox::Warning ? "Warning" : "Info";
-    std::printf("%s: %s\n", kind, text.toUtf8().constData());
-    return QMessageBox::Ok;
-  }
-  return boxes->show(icon, parent ? parent : this, title, text, buttons);
+void WindowRenderSetup::onRenderStartCancelled() {
+  window.setPaused(static_cast<unsigned>(host.currentPauseFlags() & ~kOfflineRenderPause));
+}
+
+void WindowRenderSetup::refreshRenderStartDialog() {
+  // Every opening prepares the dialog with the scene's folder, resolution
+  // and the view's memory (at its upscaled size); one that is open takes
+  // them now.
+  if (renderStart != nullptr && renderStart->isVisible()) preparedRenderSetup();
 }

@@ -1,9 +1,7 @@
-// The review-session entry of the File menu and the end of a session
-// start.
+#include "gui/main_window/window_session.h"
 
 #include "gui/main_window/main_window_texts.h"
-#include "gui/review_session_dialogs.h"
-#include "gui/main_window/tirsel_main_window.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/main_window/window_host.h"
 
 namespace {
@@ -18,21 +16,25 @@ QString sessionStartFailure() {
 
 }  // namespace
 
-void TirselMainWindow::openDalmoSessionEntry() {
-  if (!sessionDialogs) return;
+WindowSession::WindowSession(WindowShell& window_, WindowHost& host_, AppProps& props_,
+                             std::unique_ptr<ReviewSessionDialogs> dialogs_)
+    : WindowArea(window_, host_, props_), dialogs(std::move(dialogs_)) {}
+
+void WindowSession::openEntry() {
+  if (!dialogs) return;
   QString text;
   const int state = host.dalmoSessionState(text);
   if (sessionRunning(state))
-    sessionDialogs->showSessionInfo(text, state == 2);
+    dialogs->showSessionInfo(text, state == 2);
   else
-    sessionDialogs->showNewSession();
+    dialogs->showNewSession();
 }
 
-void TirselMainWindow::onNewDalmoSessionFinish(int eventType) {
+void WindowSession::onStartFinished(int eventType) {
   // A start the program's end cut short is no news to the user.
   if (host.shuttingDown()) return;
   const auto warn = [this](const QString& text) {
-    ask(QMessageBox::Warning, windowText("Dalmo Session Error"), text, QMessageBox::Ok);
+    window.ask(QMessageBox::Warning, windowText("Dalmo Session Error"), text, QMessageBox::Ok);
   };
   if (eventType == kSessionStartFailed) {
     warn(sessionStartFailure());
@@ -40,11 +42,11 @@ void TirselMainWindow::onNewDalmoSessionFinish(int eventType) {
     QString text;
     const int state = host.dalmoSessionState(text);
     if (sessionRunning(state)) {
-      if (sessionDialogs) sessionDialogs->closeNewSession();
-      if (state == 2 && sessionDialogs) sessionDialogs->showSessionInfo(text, true);
+      if (dialogs) dialogs->closeNewSession();
+      if (state == 2 && dialogs) dialogs->showSessionInfo(text, true);
     } else {
       warn(text.isEmpty() ? sessionStartFailure() : text);
     }
   }
-  if (sessionDialogs) sessionDialogs->resetNewSession();
+  if (dialogs) dialogs->resetNewSession();
 }
