@@ -127,7 +127,7 @@ void MaterialManager::MaterialEx::AnimDst::operator delete(AnimDst* dst, std::de
 }
 
 void MaterialManager::MaterialEx::AnimDst::set(const int32_t& value, void*) {
-  for (SequenceEntry& entry : owner->sequences) {
+  for (MaterialSequenceEntry& entry : owner->sequences) {
     if (entry.slot != slot || !sequenceField) continue;
     entry.params.*sequenceField = value;
     owner->manager->gpuDirty = true;
@@ -150,7 +150,7 @@ void MaterialManager::MaterialEx::AnimDst::set(const float& value, void*) {
     }
     return;
   }
-  if (!direct || owner->id < 0 || owner->id == NoneId) return;
+  if (!direct || owner->id < 0 || owner->id == kMaterialNoneId) return;
   manager.materialData(owner->id).count = std::bit_cast<int32_t>(value);
   manager.gpuDirty = true;
 }
@@ -179,7 +179,7 @@ void MaterialManager::MaterialEx::AnimDst::set(const KUtils::Transform& value, v
 }
 
 void MaterialManager::MaterialEx::AnimDst::set(const KUtils::CharString& value, void*) {
-  for (SequenceEntry& entry : owner->sequences) {
+  for (MaterialSequenceEntry& entry : owner->sequences) {
     if (entry.slot != slot) continue;
     entry.pattern = value;
     owner->manager->gpuDirty = true;

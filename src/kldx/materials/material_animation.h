@@ -27,7 +27,7 @@ struct MaterialManager::MaterialEx::AnimDst final : AnimDestination<int32_t>,
   void set(const KUtils::CharString& value, void* context) override;
   static void operator delete(AnimDst* dst, std::destroying_delete_t);
 
-  MaterialEx* owner = nullptr;
+  MaterialSlotRecord* owner = nullptr;
   // The texture slot, -1 for a material record's own word.
   int32_t slot = -1;
   // The float goes straight into the owner's material record.

@@ -35,7 +35,7 @@ Record* liveRecord(Record* record) {
 
 }  // namespace
 
-int32_t MaterialManager::SlotSpace::take() {
+int32_t MaterialManagerState::SlotSpace::take() {
   ++live;
   int32_t slot = 0;
   if (!freeSlots.empty()) {
@@ -48,17 +48,23 @@ int32_t MaterialManager::SlotSpace::take() {
   return slot;
 }
 
-void MaterialManager::SlotSpace::grow(int32_t slot, MaterialManager& manager) {
+void MaterialManagerState::SlotSpace::grow(int32_t slot, MaterialManager& manager) {
   while (static_cast<int32_t>(records.size()) <= slot) {
-    MaterialEx& record = records.emplace_back();
+    MaterialSlotRecord& record = records.emplace_back();
     record.manager = &manager;
     record.uvChannels.setRegistry(&manager.channelNames_);
   }
 }
 
+MaterialManagerState::MaterialManagerState(KUtils::StringPool& strings, TextureManager* textures,
+                                           ShadingGraphManager* graphs)
+    : animDsts_(1000), strings_(strings), textures_(textures), graphs_(graphs) {}
+
+MaterialManagerState::~MaterialManagerState() = default;
+
 MaterialManager::MaterialManager(const std::vector<RenderDevice*>& devices, KUtils::StringPool& strings,
                                  TextureManager* textures, ShadingGraphManager* graphs)
-    : animDsts_(1000), strings_(strings), textures_(textures), graphs_(graphs) {
+    : MaterialManagerState(strings, textures, graphs) {
   for (RenderDevice* device : devices) devices_.push_back(DeviceBuffers{device, {}, {}, {}, {}, {}, {}});
 }
 

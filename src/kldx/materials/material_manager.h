@@ -7,30 +7,19 @@
 // when something changed.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <map>
 #include <string>
-#include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "kldx/material_records/material_users.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/material_records/channel_name_registry.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/material_library.h"
-#include "kldx/material_records/material_records.h"
-#include "kldx/textures/texture_types.h"
-#include "kldx/material_records/uv_channel_set.h"
+#include "kldx/materials/material_manager_state.h"
 #include "kldx/materials/material_texture_animation.h"
 #include "kldx/materials/uvw_generators.h"
-#include "kldx/d3d/memory_manager.h"
-#include "kldx/shading/anim_dst_pool.h"
-#include "kutils/strings/charstring.h"
-#include "kutils/containers/string_pool.h"
 #include "props/kldx_property.h"
 
 namespace KUtils {
@@ -40,116 +29,36 @@ class StringPool;
 
 namespace kldx {
 
-class AssetPathResolution;
 class RenderDevice;
-class ShadingGraph;
 class ShadingNode;
 class ShadingGraphManager;
 class TextureManager;
 struct PluginConversionContext;
 struct ShadingConversionContext;
 
-// The names of one texturable input: a parameter alone, or the texture,
-// constant and multiplier parameters of older BRDFs.
-struct InputNames {
-  const char* name = nullptr;
-  const char* constant = nullptr;
-  const char* multiplier = nullptr;
-
-  bool triple() const { return constant && multiplier; }
-};
-
-class MaterialManager final : public MaterialLibrary, public MaterialUsers, public PropertyObserver {
+class MaterialManager final : public MaterialLibrary,
+                              public MaterialUsers,
+                              public PropertyObserver,
+                              public MaterialManagerState {
  public:
   static constexpr int32_t NoneId = kMaterialNoneId;
   static constexpr int32_t NoSlot = kMaterialNoneId;
-  static constexpr int32_t NoOwner = -1;
+  static constexpr int32_t NoOwner = kMaterialNoOwner;
   using MaterialStateBlock = kldx::MaterialStateBlock;
-
-  struct SubMaterialEntry {
-    int32_t idNumber = 0;  // the key a multi-material picks it by
-    int32_t materialId = NoneId;
-    int32_t position = 0;
-    KUtils::CharString name;  // objects of this name take it, when bound by name
-  };
-
-  struct UVWSelectEntry {
-    int32_t idIndex = -1;    // of the entry's id text in the manager's string pool
-    int32_t generator = -1;  // in the UVW generator registry
-    KUtils::PooledStringRef text;  // holds the pool entry of idIndex
-  };
+  using SubMaterialEntry = MaterialSubEntry;
+  using UVWSelectEntry = MaterialUVWSelectEntry;
+  using MaterialEx = MaterialSlotRecord;
+  using DeviceBuffers = MaterialDeviceBuffers;
+  using MaterialWalkSets = kldx::MaterialWalkSets;
+  using MaterialKey = kldx::MaterialKey;
+  using MaterialKeyHash = kldx::MaterialKeyHash;
+  using TextureRequest = MaterialTextureRequest;
+  using MaterialQuery = kldx::MaterialQuery;
 
   using TexSlotAnim = MaterialTexSlotAnim;
   using TexAnimField = MaterialTexAnimField;
   using AnimBinding = MaterialAnimBinding;
   using SequenceEntry = MaterialSequenceEntry;
-
-  struct MaterialEx {
-    struct AnimDst;
-
-    int32_t recordKind = 0;  // a MaterialRecordKind value
-    int32_t assetKey = -1;
-    KUtils::CharString sceneName;
-    KUtils::CharString pluginName;
-    int32_t registrationIndex = -1;
-    bool duplicateName = false;
-    bool isWater = false;
-    MaterialManager* manager = nullptr;
-    int32_t owner = NoOwner;
-    int32_t ownerAsset = -1;
-    int32_t id = NoneId;
-    // Users the scene counts; a used record and all it references are in use.
-    int32_t useCount = 0;
-    int32_t paramKind = 0;
-    KUtils::CharString paramOutput;
-    bool inUse = false;
-    ShadingGraph* graph = nullptr;
-    ShadingGraph* graph2 = nullptr;
-    ShadingGraph* bumpGraph = nullptr;
-    std::vector<TextureHandle> textures;
-    std::vector<TextureHandle> extraTextures;
-    MaterialStateBlock state;
-    bool dirty = false;
-    // Counts the changes of what the slot's material looks like (a new
-    // material in the slot, a conversion anew, a water edit): a picture
-    // drawn at another revision is out of date.
-    uint32_t revision = 0;
-    UVChannelSet uvChannels;
-    std::vector<SubMaterialEntry> subMaterials;
-    bool namesMode = false;
-    bool namesWildcard = false;
-    // Object index in the low half, sub-material id in the high half.
-    std::vector<uint64_t> objectMaterials;
-    int32_t idMaskBits = 0;
-    std::vector<int32_t> idMaskWords;
-    std::vector<UVWSelectEntry> uvwSelect;
-    int32_t ownBRDFSlot = NoSlot;
-    // Per texture slot, made at the first animated binding.
-    std::unique_ptr<std::array<TexSlotAnim, BRDFSlot::TextureCount>> texAnim;
-    std::vector<SequenceEntry> sequences;
-    // The sequences writing into the record, and their registry.
-    AnimBindingNode* animBindings = nullptr;
-    AnimSequenceRegistry* animRegistry = nullptr;
-    // Resolves the files of its image sequences.
-    const AssetPathResolution* pathResolver = nullptr;
-  };
-
-  struct DeviceBuffers {
-    RenderDevice* device = nullptr;
-    GPUResourceRef materialCpu;
-    GpuTable materialGpu;
-    GPUResourceRef extraCpu;
-    GpuTable extraGpu;
-    GPUResourceRef brdfCpu;
-    GpuTable brdfGpu;
-  };
-
-  // Visited and changed marks of one walk over the material slots.
-  struct MaterialWalkSets {
-    explicit MaterialWalkSets(size_t count) : visited(count), changed(count) {}
-    std::vector<bool> visited;
-    std::vector<bool> changed;
-  };
 
   // `graphs` destroys the records' shading graphs; `textures` may be null
   // when no record holds textures.
@@ -209,20 +118,6 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // ---- Conversion of material and BRDF plug-ins (material_conversion.cpp,
   // brdf_conversion.cpp) ----
 
-  // The cache key of a converted plug-in: its name in the hub's string pool
-  // and the conversion's scene and asset keys.
-  struct MaterialKey {
-    KUtils::PooledStringRef name;
-    int32_t sceneKey = -1;
-    int32_t assetKey = -1;
-    bool operator==(const MaterialKey& other) const {
-      return name.index() == other.name.index() && sceneKey == other.sceneKey && assetKey == other.assetKey;
-    }
-  };
-  struct MaterialKeyHash {
-    size_t operator()(const MaterialKey& key) const;
-  };
-
   // The id of the plug-in's material: cached under its key, else converted
   // (a plain BRDF into a BRDF slot); NoneId for no plug-in or a failure.
   int32_t addMaterialFromPlugin(KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
@@ -240,14 +135,6 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void convertBRDFPlugin(int32_t& slot, KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
   void setUVWGeneratorSource(UVWGeneratorSource* source) { uvwSource_ = source; }
 
-  // What the caller of a texture conversion asks for and is told.
-  struct TextureRequest {
-    int32_t filterType = -1;  // out: the bitmap's filter type
-    float filterBlur = 1.0f;  // out
-    TextureOptions options;   // variant of the texture, partly cleared here
-    bool fullResolution = false;
-    KUtils::CharString colorSpaceName;  // out: the bitmap's RGB colour space
-  };
   // Reduces the texture network on a BRDF parameter to texture slot `k` of
   // the BRDF slot's record, or to `ownSlot` when k is negative. With
   // `textureIsPlugin` the plug-in is the texture and `names.name` its output.
@@ -337,11 +224,6 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // Registers the record by index and scene name under its owner; records
   // converted under another asset key than their own stay unregistered.
   void registerSceneName(MaterialEx& record);
-  struct MaterialQuery {
-    int32_t assetKey = -1;
-    const char* sceneName = nullptr;
-    const char* pluginName = nullptr;
-  };
   // By scene name, else by plug-in name through the conversion cache.
   MaterialEx* findMaterialByName(int32_t sceneKey, const MaterialQuery& query);
   MaterialEx* findMaterialByIndex(int32_t sceneKey, int32_t index);
@@ -430,19 +312,12 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void onPropertyChanged(Property& property) override;
 
  private:
-  // One of the two slot spaces: freed slots are reused last-freed first,
-  // and the highest slot is never lowered, so uploads keep their size.
-  struct SlotSpace {
-    std::vector<int32_t> freeSlots;
-    int32_t next = 0;
-    int32_t highest = -1;
-    int32_t live = 0;
-    // Records stay with their slot across uses.
-    std::deque<MaterialEx> records;
-
-    int32_t take();
-    void grow(int32_t slot, MaterialManager& manager);
-  };
+  friend struct MaterialSlotRecord::AnimDst;
+  using WalkPlacement = MaterialWalkPlacement;
+  using SceneNameKey = MaterialSceneNameKey;
+  using SceneNameKeyHash = MaterialSceneNameKeyHash;
+  using SceneNameRegistry = MaterialSceneNameRegistry;
+  using OverrideEntry = MaterialOverrideEntry;
 
   MaterialEx* brdfRecord(int32_t slot);
   MaterialEx* materialRecord(int32_t slot);
@@ -468,12 +343,6 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void forgetCachedId(int32_t id);
   struct MaterialStep;
   struct TextureWalk;
-  // Where a texture walk placed the bitmap: the UVW generator's transform
-  // and the bitmap's u, v, w and h.
-  struct WalkPlacement {
-    std::array<float, 12> uvTransform;
-    std::array<float, 4> uvwh;
-  };
   // What an animated value of the walk's slot recomputes it from.
   void recordTexSlotAnim(const TextureWalk& walk, const WalkPlacement& placement);
   // The texture of a file bitmap, and whether it is an image sequence (then
@@ -498,82 +367,12 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void convertGenericBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin,
                           const PluginConversionContext& context);
 
-  // Before the records, whose reset hands their destinations back; blocks
-  // of 1000 (set by the constructor, where the element type is complete).
-  AnimDstPool<MaterialEx::AnimDst> animDsts_;
-  std::vector<DeviceBuffers> devices_;
-  KUtils::StringPool& strings_;
-  // The manager's own texts (UVW-select ids); before the records holding them.
-  KUtils::StringPool ownStrings_;
-  TextureManager* textures_;
-  ShadingGraphManager* graphs_;
-  const UVWGeneratorGraphs* uvwGenerators_ = nullptr;
-  ChannelNameRegistry channelNames_;
-  SlotSpace materials_;
-  SlotSpace brdfs_;
-  std::vector<HLSLMaterialData> materialRecords_;
-  std::vector<HLSLBRDFData> brdfRecords_;
-  // BRDF slots whose textures are image sequences.
-  std::vector<int32_t> sequenceSlots_;
-  // Stands in for an id without a record.
-  MaterialStateBlock defaultState_;
-  PropertyOwner* optionsOwner_ = nullptr;
-  // The marks of updateUsedFlags.
-  std::vector<bool> usedMaterials_;
-  std::vector<bool> usedBRDFs_;
-  uint32_t updateCount_ = 0;
-  uint64_t lookChanges_ = 0;
-
-  // The conversion cache and its reverse. A wrapper and the material it
-  // wraps share an id, so an id may have several keys; all go with the id.
-  std::unordered_map<MaterialKey, int32_t, MaterialKeyHash> byKey_;
-  std::unordered_map<int32_t, std::vector<MaterialKey>> byId_;
-  // Keys whose conversion is under way: a network that leads back to one of
-  // them is cut there instead of recursing without end.
-  std::unordered_set<MaterialKey, MaterialKeyHash> materialsInProgress_;
-  UVWGeneratorSource* uvwSource_ = nullptr;
-  // Unit scales by scene key.
-  std::unordered_map<int32_t, float> sceneScales_;
-  int32_t defaultSlot_ = NoSlot;
-  // Parameter materials by (texture name, kind, output, scene key, asset
-  // key): a texture read as another kind or output is another material.
-  std::map<std::tuple<std::string, int32_t, std::string, int32_t, int32_t>, int32_t> paramMaterials_;
-  // Scene names compare by name and asset key.
-  struct SceneNameKey {
-    KUtils::PooledStringRef name;
-    int32_t assetKey = -1;
-    bool operator==(const SceneNameKey& other) const {
-      return name.index() == other.name.index() && assetKey == other.assetKey;
-    }
-  };
-  struct SceneNameKeyHash {
-    size_t operator()(const SceneNameKey& key) const;
-  };
-  struct SceneNameRegistry {
-    int32_t nextIndex = 0;
-    std::unordered_map<int32_t, MaterialEx*> byIndex;
-    std::unordered_map<SceneNameKey, MaterialEx*, SceneNameKeyHash> byName;
-  };
-  std::unordered_map<int32_t, SceneNameRegistry> nameRegistries_;
-  // Ordered by scene key: a record of no scene takes the first scene's options.
-  struct OverrideEntry {
-    PropertyOwner* options = nullptr;
-    // The graph drawing the clay's edges while they are on, its edges node,
-    // and whether it finalised with nodes and no fault.
-    bool edgesValid = false;
-    ShadingGraph* edgesGraph = nullptr;
-    ShadingNode* edgesNode = nullptr;
-    std::unordered_set<int32_t> changed;
-  };
   // Removes the scene key's cached materials of the assets `assetGoes`
   // names and the materials it owns that `ownedGoes` names.
   void removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes,
                          const std::function<bool(const MaterialEx&)>& ownedGoes);
   // Gives the entry's edges graph back to the shading graph manager.
   void releaseOverrideEdges(OverrideEntry& entry);
-  std::map<int32_t, OverrideEntry> overrides_;
-  // How many scenes use each options object.
-  std::unordered_map<PropertyOwner*, int32_t> overrideObservers_;
 };
 
 // Tells BRDFs apart on the GPU: the same name under the same asset key gives

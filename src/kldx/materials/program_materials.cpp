@@ -77,7 +77,7 @@ uint32_t brdfIdHash(const char* name, int32_t assetKey) {
   return (KUtils::hashlittle(name, std::strlen(name), 0) ^ KUtils::hashlittle(bytes, sizeof(bytes), 0)) & 0xffffffu;
 }
 
-size_t MaterialManager::SceneNameKeyHash::operator()(const SceneNameKey& key) const {
+size_t MaterialSceneNameKeyHash::operator()(const MaterialSceneNameKey& key) const {
   return std::hash<int32_t>()(key.name.index()) * 31 + std::hash<int32_t>()(key.assetKey);
 }
 
