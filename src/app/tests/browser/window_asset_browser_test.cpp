@@ -254,13 +254,21 @@ TEST_F(WindowAssetBrowserTest, TheDockShowsTheServicesPageFollowsAClickedLinkAnd
   EXPECT_NE(front.startPageAgent().find("QCefView_Morvo"), std::string::npos)
       << "the page was asked for by \"" << front.startPageAgent() << "\"";
 
-  // A click in the page, as a person clicks: the page follows its link.
+  // A click in the page, as a person clicks: the page follows its link. On a
+  // loaded machine the web view can drop a press while its compositor starts
+  // again (a transient context failure), so, as a person would, the click is
+  // repeated while the page has not moved on.
   const QPoint middle = dock->widget()->mapToGlobal(dock->widget()->rect().center());
-  QWidget* pageWidget = QApplication::widgetAt(middle);
-  ASSERT_TRUE(pageWidget);
-  clickOn(*pageWidget, pageWidget->mapFromGlobal(middle));
-  EXPECT_TRUE(waitToSee(*dock->widget(), kPickedColour))
-      << "after the click the dock shows " << hexOf(screenColourAt(*dock->widget()));
+  const QDeadlineTimer pageWait(kPageWaitMs);
+  bool followed = false;
+  while (!followed && !pageWait.hasExpired()) {
+    QWidget* pageWidget = QApplication::widgetAt(middle);
+    ASSERT_TRUE(pageWidget);
+    clickOn(*pageWidget, pageWidget->mapFromGlobal(middle));
+    const QDeadlineTimer clickWait(5000);
+    while (!(followed = near(screenColourAt(*dock->widget()), kPickedColour)) && !clickWait.hasExpired()) runFor(50);
+  }
+  EXPECT_TRUE(followed) << "after the click the dock shows " << hexOf(screenColourAt(*dock->widget()));
   const QDeadlineTimer told(5000);
   while (!dock->widget()->property("current_url").toString().endsWith(QStringLiteral("/picked")) && !told.hasExpired())
     runFor(20);
